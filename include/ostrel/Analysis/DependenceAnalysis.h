@@ -1,0 +1,150 @@
+//===- DependenceAnalysis.h - Memory dependences of a function --*- C++ -*-===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// This header declares MemoryDependenceAnalysis, which computes, for every
+// affine memory operation of one function, the memory operations it depends
+// on, and keeps that dependence table for later queries. The table is built
+// once, by the constructor, from MLIR's affine dependence test; afterwards it
+// is only read (getDependences) or re-targeted (replaceOp).
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef OSTREL_ANALYSIS_DEPENDENCEANALYSIS_H
+#define OSTREL_ANALYSIS_DEPENDENCEANALYSIS_H
+
+#include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
+
+namespace mlir {
+class Operation;
+} // namespace mlir
+
+namespace ostrel {
+namespace analysis {
+
+/// One dependence of a destination memory operation (the operation under
+/// whose entry the record is filed) on a source memory operation.
+///
+/// A record does not store the loop depth at which it was made; the depth
+/// shows only in the record's position within its list (see
+/// MemoryDependenceAnalysis). Records are kept whatever their verdict: a
+/// client tells real dependences apart by `kind`.
+struct MemoryDependence {
+  /// The memory operation on which the destination depends. Referred to by
+  /// address only; never owned.
+  mlir::Operation *sourceOp;
+
+  /// The verdict for this source and destination: `HasDependence` when a
+  /// dependence exists (or, for a same-iteration record, when the source
+  /// comes first in one iteration), `NoDependence` when MLIR's test proved
+  /// that none exists, `Failure` when it could not be decided.
+  mlir::affine::DependenceResult::ResultEnum kind;
+
+  /// The dependence components, one per loop, outermost loop first: `op` is
+  /// the `affine.for` operation, `lb` and `ub` the inclusive bounds of the
+  /// dependence distance along it (an empty optional is an open bound). May
+  /// be empty, e.g. for `NoDependence` and `Failure` records.
+  llvm::SmallVector<mlir::affine::DependenceComponent, 1> components;
+};
+
+/// The records of one destination operation, in the order in which they were
+/// made. Records are only ever appended.
+using DependenceList = llvm::SmallVector<MemoryDependence, 1>;
+
+/// The memory dependences among the affine memory operations of one function.
+///
+/// The constructor does all the work. It collects every operation of the
+/// function that implements `AffineReadOpInterface` or
+/// `AffineWriteOpInterface`, in the order of the function's text, and for
+/// every loop depth d from 1 to D (the deepest nesting of `affine.for` loops
+/// in the function) and every ordered pair (source S, destination T) of two
+/// distinct such operations that share at least d loops, files under T:
+///
+///  - one loop-carried record: S, the verdict of
+///    `mlir::affine::checkMemrefAccessDependence` at depth d (read-after-read
+///    pairs included) and the components it produced. A pair where S or T
+///    lies in the else region of an `affine.if` gets `Failure` and no
+///    components, since MLIR builds the iteration domain of such operations
+///    with the condition instead of its negation;
+///  - directly after it, a same-iteration record when S and T access the same
+///    element through equal subscripts, T is surrounded by exactly d
+///    `affine.for` loops (all of which surround S as well), and S comes
+///    before T within their innermost common affine operation: `HasDependence`
+///    with components [0, 0] on each of T's loops, outermost first.
+///
+/// Within a list, records made at depth 1 come first, then those of depth 2,
+/// and so on; within one depth they follow the order of their sources in the
+/// function's text. Every memory operation that is the destination of some
+/// pair has an entry, possibly empty; a function without loops or with fewer
+/// than two memory operations yields an empty table.
+///
+/// Operations are referred to by address only; the analysis learns of changes
+/// to the IR only through replaceOp. Calls on one analysis must not overlap;
+/// separate analyses share no state.
+class MemoryDependenceAnalysis {
+public:
+  /// Builds the dependence table of the function operation `functionOp`
+  /// (normally a `func.func`). Works with MLIR's analysis manager, so a pass
+  /// can obtain the analysis with `getAnalysis<MemoryDependenceAnalysis>()`.
+  explicit MemoryDependenceAnalysis(mlir::Operation *functionOp);
+
+  /// Returns the records filed under `op`, in the order in which they were
+  /// made. An operation without an entry (one that is not a memory operation
+  /// of the function, say) gets an empty entry and an empty view; nothing is
+  /// ever computed anew.
+  ///
+  /// The view points into the table. It stays valid until the next call that
+  /// inserts into the table (a getDependences for an operation without an
+  /// entry), the next replaceOp, or the destruction of the analysis, whichever
+  /// comes first; an insertion may move every entry, so this holds for views
+  /// of all operations, not only the one queried.
+  llvm::ArrayRef<MemoryDependence> getDependences(mlir::Operation *op);
+
+  /// Tells the analysis that `oldOp` has been replaced by `newOp`: the list
+  /// filed under `oldOp`, if any, is filed under `newOp` from then on, and
+  /// every record whose source is `oldOp` names `newOp` instead. Verdicts and
+  /// components are left untouched (a component naming a loop equal to
+  /// `oldOp` keeps naming it), and nothing is added, removed or reordered.
+  ///
+  /// When `newOp` already has an entry, `oldOp`'s records are appended after
+  /// `newOp`'s own, in their order; an empty entry simply receives the list.
+  /// When `oldOp` has no entry, no entry is made for either operation.
+  /// `replaceOp(op, op)` changes nothing. Invalidates every view.
+  void replaceOp(mlir::Operation *oldOp, mlir::Operation *newOp);
+
+private:
+  /// Runs the pair step for every ordered pair of two distinct operations of
+  /// `memoryOps` at loop depth `depth`. `inElseRegion` holds, per operation,
+  /// whether it lies in the else region of an `affine.if`.
+  void checkDependencesAtDepth(llvm::ArrayRef<mlir::Operation *> memoryOps,
+                               llvm::ArrayRef<bool> inElseRegion,
+                               unsigned depth);
+
+  /// Appends the same-iteration record of the pair (`source`, `destination`)
+  /// at loop depth `depth`, when the pair has one.
+  void addSameIterationDependence(mlir::Operation *source,
+                                  mlir::Operation *destination,
+                                  const mlir::affine::MemRefAccess &sourceAccess,
+                                  const mlir::affine::MemRefAccess &destAccess,
+                                  unsigned depth);
+
+  /// Builds a record at the end of `destination`'s list, inserting an empty
+  /// entry first if it has none; `components` are copied element by element.
+  void
+  appendDependence(mlir::Operation *destination, mlir::Operation *source,
+                   mlir::affine::DependenceResult::ResultEnum kind,
+                   llvm::ArrayRef<mlir::affine::DependenceComponent> components);
+
+  /// The records of every destination operation, keyed by its address.
+  llvm::DenseMap<mlir::Operation *, DependenceList> dependenceTable;
+};
+
+} // namespace analysis
+} // namespace ostrel
+
+#endif // OSTREL_ANALYSIS_DEPENDENCEANALYSIS_H

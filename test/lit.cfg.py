@@ -1,0 +1,22 @@
+# -*- Python -*-
+# lit configuration for the tool and pass tests.
+
+import os
+
+import lit.formats
+
+config.name = "OSTREL"
+config.test_format = lit.formats.ShTest(not lit_config.isWindows)
+config.suffixes = [".mlir", ".test"]
+config.excludes = ["Inputs", "CMakeLists.txt", "lit.cfg.py", "lit.site.cfg.py"]
+config.test_source_root = os.path.dirname(__file__)
+config.test_exec_root = os.path.join(config.ostrel_obj_root, "test")
+
+config.environment["PATH"] = os.pathsep.join(
+    [config.ostrel_tools_dir, config.llvm_tools_dir, config.environment.get("PATH", "")]
+)
+config.substitutions.append(("%ostrel_src_root", config.ostrel_src_root))
+config.substitutions.append(("%ostrel_lib_dir", config.ostrel_lib_dir))
+config.substitutions.append(("%corpus", config.corpus_dir))
+config.substitutions.append(("%mlir_opt", config.mlir_opt))
+config.substitutions.append(("FileCheck", config.filecheck))

@@ -1,0 +1,71 @@
+//===- TestIR.cpp - Helpers for tests on parsed MLIR snippets -------------===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Support/TestIR.h"
+
+#include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Arith/IR/Arith.h"
+#include "mlir/Dialect/MemRef/IR/MemRef.h"
+#include "mlir/Dialect/SCF/IR/SCF.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/Parser/Parser.h"
+#include "gtest/gtest.h"
+
+using namespace mlir;
+
+std::unique_ptr<MLIRContext> ostrel::test::makeContext() {
+  DialectRegistry registry;
+  registry.insert<affine::AffineDialect, arith::ArithDialect,
+                  func::FuncDialect, memref::MemRefDialect, scf::SCFDialect>();
+  auto context = std::make_unique<MLIRContext>(registry);
+  context->loadAllAvailableDialects();
+  return context;
+}
+
+OwningOpRef<ModuleOp> ostrel::test::parseModule(MLIRContext &context,
+                                                llvm::StringRef source) {
+  std::string diagnostics;
+  OwningOpRef<ModuleOp> module;
+  {
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+      diagnostics += diag.str() + "\n";
+      return success();
+    });
+    module = parseSourceString<ModuleOp>(source, &context);
+  }
+  EXPECT_TRUE(module) << "snippet does not parse:\n" << diagnostics;
+  return module;
+}
+
+func::FuncOp ostrel::test::getFirstFunction(ModuleOp module) {
+  func::FuncOp result;
+  module.walk([&](func::FuncOp func) {
+    result = func;
+    return WalkResult::interrupt();
+  });
+  return result;
+}
+
+Operation *ostrel::test::findTagged(Operation *root, llvm::StringRef tag) {
+  Operation *result = nullptr;
+  root->walk([&](Operation *op) {
+    auto attr = op->getAttrOfType<StringAttr>("tag");
+    if (attr && attr.getValue() == tag) {
+      result = op;
+      return WalkResult::interrupt();
+    }
+    return WalkResult::advance();
+  });
+  return result;
+}
+
+llvm::StringRef ostrel::test::getTag(Operation *op) {
+  if (!op)
+    return "null";
+  auto attr = op->getAttrOfType<StringAttr>("tag");
+  return attr ? attr.getValue() : "?";
+}

@@ -1,0 +1,40 @@
+//===- TestIR.h - Helpers for tests on parsed MLIR snippets -----*- C++ -*-===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef OSTREL_UNITTESTS_SUPPORT_TESTIR_H
+#define OSTREL_UNITTESTS_SUPPORT_TESTIR_H
+
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/OwningOpRef.h"
+#include "llvm/ADT/StringRef.h"
+
+namespace ostrel {
+namespace test {
+
+/// Returns a context with the dialects that the test snippets use (affine,
+/// arith, func, memref, scf) loaded.
+std::unique_ptr<mlir::MLIRContext> makeContext();
+
+/// Parses `source` as a module; fails the current test (and returns null)
+/// when it does not parse.
+mlir::OwningOpRef<mlir::ModuleOp> parseModule(mlir::MLIRContext &context,
+                                              llvm::StringRef source);
+
+/// Returns the first `func.func` of `module`, or null.
+mlir::func::FuncOp getFirstFunction(mlir::ModuleOp module);
+
+/// Returns the operation whose `tag` attribute is the string `tag`, or null.
+mlir::Operation *findTagged(mlir::Operation *root, llvm::StringRef tag);
+
+/// Returns the `tag` attribute of `op`, or "?" when it has none.
+llvm::StringRef getTag(mlir::Operation *op);
+
+} // namespace test
+} // namespace ostrel
+
+#endif // OSTREL_UNITTESTS_SUPPORT_TESTIR_H
