@@ -20,3 +20,7 @@ config.substitutions.append(("%ostrel_lib_dir", config.ostrel_lib_dir))
 config.substitutions.append(("%corpus", config.corpus_dir))
 config.substitutions.append(("%mlir_opt", config.mlir_opt))
 config.substitutions.append(("FileCheck", config.filecheck))
+
+# Tests over the PolyBench corpus say `REQUIRES: corpus`.
+if os.path.isdir(os.path.join(config.corpus_dir, "polybench")):
+    config.available_features.add("corpus")
