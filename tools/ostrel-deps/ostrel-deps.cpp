@@ -57,7 +57,8 @@ static void printFunction(func::FuncOp func, llvm::raw_ostream &os) {
   llvm::DenseMap<Operation *, unsigned> loopNumbers;
   SmallVector<Operation *> memoryOps;
   func->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op)) {
+    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
+            op)) {
       numbers[op] = memoryOps.size();
       memoryOps.push_back(op);
     }
@@ -70,8 +71,7 @@ static void printFunction(func::FuncOp func, llvm::raw_ostream &os) {
   MemoryDependenceAnalysis analysis(func);
   os << "func @" << func.getSymName() << "\n";
   for (auto [index, op] : llvm::enumerate(memoryOps)) {
-    os << "  #" << index << " " << op->getName() << " " << op->getLoc()
-       << "\n";
+    os << "  #" << index << " " << op->getName() << " " << op->getLoc() << "\n";
     for (const MemoryDependence &record : analysis.getDependences(op)) {
       os << "    <- #" << numbers.lookup(record.sourceOp) << " "
          << getVerdictName(record.kind);

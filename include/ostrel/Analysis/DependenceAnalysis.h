@@ -127,18 +127,17 @@ private:
 
   /// Appends the same-iteration record of the pair (`source`, `destination`)
   /// at loop depth `depth`, when the pair has one.
-  void addSameIterationDependence(mlir::Operation *source,
-                                  mlir::Operation *destination,
-                                  const mlir::affine::MemRefAccess &sourceAccess,
-                                  const mlir::affine::MemRefAccess &destAccess,
-                                  unsigned depth);
+  void addSameIterationDependence(
+      mlir::Operation *source, mlir::Operation *destination,
+      const mlir::affine::MemRefAccess &sourceAccess,
+      const mlir::affine::MemRefAccess &destAccess, unsigned depth);
 
   /// Builds a record at the end of `destination`'s list, inserting an empty
   /// entry first if it has none; `components` are copied element by element.
-  void
-  appendDependence(mlir::Operation *destination, mlir::Operation *source,
-                   mlir::affine::DependenceResult::ResultEnum kind,
-                   llvm::ArrayRef<mlir::affine::DependenceComponent> components);
+  void appendDependence(
+      mlir::Operation *destination, mlir::Operation *source,
+      mlir::affine::DependenceResult::ResultEnum kind,
+      llvm::ArrayRef<mlir::affine::DependenceComponent> components);
 
   /// The records of every destination operation, keyed by its address.
   llvm::DenseMap<mlir::Operation *, DependenceList> dependenceTable;
