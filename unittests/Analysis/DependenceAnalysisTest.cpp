@@ -6,7 +6,7 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
-#include "DescribeDependences.h"
+#include "DependenceTestSupport.h"
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/Builders.h"
@@ -20,31 +20,6 @@ using namespace ostrel::analysis;
 using namespace ostrel::test;
 
 namespace {
-
-/// A function and, per tagged memory operation, its expected list.
-struct TableCase {
-  const char *name;
-  const char *source;
-  std::vector<std::pair<const char *, const char *>> expected;
-};
-
-/// Builds the analysis of the first function of each case and compares the
-/// list of every tagged operation with its expected description.
-void checkTables(llvm::ArrayRef<TableCase> cases) {
-  for (const TableCase &tableCase : cases) {
-    SCOPED_TRACE(tableCase.name);
-    auto context = makeContext();
-    auto module = parseModule(*context, tableCase.source);
-    ASSERT_TRUE(module);
-    MemoryDependenceAnalysis analysis(getFirstFunction(*module));
-    for (auto [tag, expected] : tableCase.expected) {
-      Operation *op = findTagged(*module, tag);
-      ASSERT_TRUE(op) << "no operation tagged " << tag;
-      EXPECT_EQ(describe(analysis.getDependences(op)), expected)
-          << "list of " << tag;
-    }
-  }
-}
 
 TEST(DependenceAnalysisTest, LoopCarriedRecords) {
   checkTables({

@@ -1,0 +1,124 @@
+//===- DependenceTestSupport.h - Checking dependence lists ------*- C++ -*-===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// Renders a list of dependence records as one short string, naming operations
+// by their `tag` attribute, so that tests can compare whole lists at once:
+//   "S H i[1,1]; L N"  (source S, HasDependence, one component on loop i),
+// and checks tables of such cases.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef OSTREL_UNITTESTS_ANALYSIS_DEPENDENCETESTSUPPORT_H
+#define OSTREL_UNITTESTS_ANALYSIS_DEPENDENCETESTSUPPORT_H
+
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
+#include "Support/TestIR.h"
+#include "llvm/Support/raw_ostream.h"
+#include "gtest/gtest.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel {
+namespace test {
+
+/// Returns "H", "N" or "F" for HasDependence, NoDependence and Failure.
+inline const char *
+getVerdictLetter(mlir::affine::DependenceResult::ResultEnum kind) {
+  switch (kind) {
+  case mlir::affine::DependenceResult::HasDependence:
+    return "H";
+  case mlir::affine::DependenceResult::NoDependence:
+    return "N";
+  case mlir::affine::DependenceResult::Failure:
+    return "F";
+  }
+  return "?";
+}
+
+/// Renders `records` as "<source tag> <verdict>[ <loop tag>[lb,ub]]..." per
+/// record, records separated by "; ". Open bounds print as -inf / +inf.
+inline std::string
+describe(llvm::ArrayRef<ostrel::analysis::MemoryDependence> records) {
+  std::string result;
+  llvm::raw_string_ostream os(result);
+  llvm::interleave(
+      records, os,
+      [&](const ostrel::analysis::MemoryDependence &record) {
+        os << getTag(record.sourceOp) << " " << getVerdictLetter(record.kind);
+        for (const mlir::affine::DependenceComponent &component :
+             record.components) {
+          os << " " << getTag(component.op) << "[";
+          if (component.lb)
+            os << *component.lb;
+          else
+            os << "-inf";
+          os << ",";
+          if (component.ub)
+            os << *component.ub;
+          else
+            os << "+inf";
+          os << "]";
+        }
+      },
+      "; ");
+  return result;
+}
+
+/// Returns true when `record` has components and all of them are [0, 0]:
+/// the shape of a same-iteration record (a loop-carried record always has a
+/// positive distance on its innermost loop).
+inline bool isZeroDistance(const ostrel::analysis::MemoryDependence &record) {
+  return !record.components.empty() &&
+         llvm::all_of(record.components,
+                      [](const mlir::affine::DependenceComponent &component) {
+                        return component.lb == 0 && component.ub == 0;
+                      });
+}
+
+/// A function and, per tagged memory operation, its expected list.
+struct TableCase {
+  const char *name;
+  const char *source;
+  std::vector<std::pair<const char *, const char *>> expected;
+};
+
+/// Builds the analysis of the first function of each case and compares the
+/// list of every tagged operation with its expected description. Also checks
+/// on every list that no operation is its own source and that no source has
+/// more than one zero-distance record.
+inline void checkTables(llvm::ArrayRef<TableCase> cases) {
+  for (const TableCase &tableCase : cases) {
+    SCOPED_TRACE(tableCase.name);
+    auto context = makeContext();
+    auto module = parseModule(*context, tableCase.source);
+    ASSERT_TRUE(module);
+    ostrel::analysis::MemoryDependenceAnalysis analysis(
+        getFirstFunction(*module));
+    for (auto [tag, expected] : tableCase.expected) {
+      mlir::Operation *op = findTagged(*module, tag);
+      ASSERT_TRUE(op) << "no operation tagged " << tag;
+      llvm::ArrayRef<ostrel::analysis::MemoryDependence> records =
+          analysis.getDependences(op);
+      EXPECT_EQ(describe(records), expected) << "list of " << tag;
+      llvm::SmallDenseMap<mlir::Operation *, unsigned> zeroRecords;
+      for (const ostrel::analysis::MemoryDependence &record : records) {
+        EXPECT_NE(record.sourceOp, op) << tag << " is its own source";
+        if (isZeroDistance(record))
+          EXPECT_LE(++zeroRecords[record.sourceOp], 1u)
+              << tag << " has two same-iteration records from "
+              << getTag(record.sourceOp).str();
+      }
+    }
+  }
+}
+
+} // namespace test
+} // namespace ostrel
+
+#endif // OSTREL_UNITTESTS_ANALYSIS_DEPENDENCETESTSUPPORT_H
