@@ -293,7 +293,7 @@ TEST(DependenceAnalysisTest, RecordsSurviveTableGrowth) {
   builder.setInsertionPointToEnd(scratch->getBody());
   for (int k = 0; k < 500; ++k) {
     Operation *op =
-        builder.create<arith::ConstantIndexOp>(builder.getUnknownLoc(), k);
+        arith::ConstantIndexOp::create(builder, builder.getUnknownLoc(), k);
     EXPECT_TRUE(analysis.getDependences(op).empty());
   }
   for (auto [op, expected] : llvm::zip(memoryOps, before))

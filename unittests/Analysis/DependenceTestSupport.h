@@ -109,10 +109,11 @@ inline void checkTables(llvm::ArrayRef<TableCase> cases) {
       llvm::SmallDenseMap<mlir::Operation *, unsigned> zeroRecords;
       for (const ostrel::analysis::MemoryDependence &record : records) {
         EXPECT_NE(record.sourceOp, op) << tag << " is its own source";
-        if (isZeroDistance(record))
+        if (isZeroDistance(record)) {
           EXPECT_LE(++zeroRecords[record.sourceOp], 1u)
               << tag << " has two same-iteration records from "
               << getTag(record.sourceOp).str();
+        }
       }
     }
   }
