@@ -1,0 +1,225 @@
+//===- DependenceReport.h - Structured report of one function ---*- C++ -*-===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// This header declares FunctionReport, plain data that describes the memory
+// dependences of one function as a MemoryDependenceAnalysis found them: the
+// memory operations and loops, numbered; every record with the loop depth at
+// which it was made, its dependence type and its components; and, per loop,
+// a summary of what it carries. Printers (text, JSON, DOT) and the remark
+// pass render this data; none of them calls MLIR's dependence test again.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef OSTREL_REPORT_DEPENDENCEREPORT_H
+#define OSTREL_REPORT_DEPENDENCEREPORT_H
+
+#include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
+#include "mlir/IR/Location.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
+
+#include <optional>
+#include <string>
+
+namespace mlir {
+class Operation;
+} // namespace mlir
+
+namespace ostrel {
+namespace analysis {
+class MemoryDependenceAnalysis;
+} // namespace analysis
+
+namespace report {
+
+/// The verdict of a record, as MLIR's dependence test gives it.
+using Verdict = mlir::affine::DependenceResult::ResultEnum;
+
+/// The kind of a dependence, from the read/write interfaces of its source
+/// (the operation depended on) and its destination.
+enum class DependenceType {
+  RAW, ///< The source writes, the destination reads.
+  WAR, ///< The source reads, the destination writes.
+  WAW, ///< Both write.
+  RAR, ///< Both read.
+};
+
+/// What a loop's summary says about running its iterations in parallel.
+enum class LoopVerdict {
+  Parallel,   ///< No dependence and no undecided pair is carried by it.
+  Sequential, ///< It carries at least one `HasDependence` record.
+  Unknown,    ///< It carries only `Failure` records, or pairs went untested.
+};
+
+/// Returns "HasDependence", "NoDependence" or "Failure".
+llvm::StringRef getVerdictName(Verdict verdict);
+
+/// Returns "RAW", "WAR", "WAW" or "RAR".
+llvm::StringRef getDependenceTypeName(DependenceType type);
+
+/// Returns "parallel", "sequential" or "unknown".
+llvm::StringRef getLoopVerdictName(LoopVerdict verdict);
+
+/// The dependence type of a pair whose source writes when `sourceWrites` and
+/// whose destination writes when `destinationWrites`.
+DependenceType getDependenceType(bool sourceWrites, bool destinationWrites);
+
+/// What one loop carries, over the loop-carried records made at its depth for
+/// pairs of operations that both lie inside it. Read-after-read records are
+/// left out of every count.
+struct LoopSummary {
+  /// The number of `HasDependence` records carried by the loop.
+  unsigned numDependences = 0;
+  /// The number of `Failure` records carried by the loop.
+  unsigned numFailures = 0;
+  /// The number of ordered pairs of operations inside the loop (not both
+  /// reads) that the analysis never tested at the loop's depth. This happens
+  /// only below an `affine.parallel`: the analysis counts loop levels by
+  /// `affine.for` alone, while MLIR's depth counts parallel dimensions too.
+  unsigned numUntestedPairs = 0;
+  /// The smallest lower bound of the distance along this loop among the
+  /// carried `HasDependence` records; empty when there is none (or none of
+  /// them bounds the distance from below).
+  std::optional<int64_t> minDistance;
+  /// Sequential when a `HasDependence` is carried; otherwise unknown when a
+  /// `Failure` is carried or a pair went untested; otherwise parallel.
+  LoopVerdict verdict = LoopVerdict::Parallel;
+};
+
+/// One loop dimension of the function: an `affine.for`, or one induction
+/// variable of an `affine.parallel` (MLIR's dependence test counts both).
+struct Loop {
+  /// Position in a pre-order walk of the function, from 0.
+  unsigned number = 0;
+  /// The `affine.for` or `affine.parallel` operation. Not owned; valid while
+  /// the IR lives.
+  mlir::Operation *op = nullptr;
+  /// "affine.for" or "affine.parallel".
+  std::string opName;
+  /// Which induction variable of `op` this is (always 0 for `affine.for`).
+  unsigned inductionVarIndex = 0;
+  /// The induction variable as printed, e.g. "%arg3".
+  std::string inductionVar;
+  /// The number of loop dimensions around and including this one: 1 for an
+  /// outermost loop. Records made at this depth are carried by this loop.
+  unsigned depth = 0;
+  /// The number of the innermost loop around this one, if any.
+  std::optional<unsigned> parent;
+  /// The source location, "file:line:col" when the location has one.
+  std::string location;
+  /// What the loop carries.
+  LoopSummary summary;
+};
+
+/// One component of a record: the range [lb, ub] of the dependence distance
+/// along one loop. An empty bound is open ("-inf" or "+inf").
+struct Component {
+  /// The number of the loop (see Loop::number).
+  unsigned loop = 0;
+  std::optional<int64_t> lb;
+  std::optional<int64_t> ub;
+};
+
+/// One record of a destination's list, with what its position tells.
+struct DependenceRecord {
+  /// The number of the source operation (see MemoryAccess::number).
+  unsigned source = 0;
+  /// The number of the destination operation, under whose entry it is filed.
+  unsigned destination = 0;
+  /// The verdict.
+  Verdict verdict = Verdict::Failure;
+  /// The loop depth at which the record was made, from 1, recovered from its
+  /// position in the destination's list (see recoverRecordPositions).
+  unsigned depth = 0;
+  /// True for a same-iteration record: the source comes first within one
+  /// iteration of the destination's loops. False for a loop-carried record.
+  bool sameIteration = false;
+  /// The type from the two operations' read/write interfaces.
+  DependenceType type = DependenceType::RAR;
+  /// For a loop-carried record, the loop that carries it: the one at `depth`
+  /// among the loops around both operations. Empty for a same-iteration
+  /// record.
+  std::optional<unsigned> carrier;
+  /// The components, outermost loop first; possibly none.
+  llvm::SmallVector<Component, 2> components;
+};
+
+/// One affine memory operation of the function.
+struct MemoryAccess {
+  /// Position among the function's memory operations in walk order, from 0:
+  /// the order of the analysis and of the function's text.
+  unsigned number = 0;
+  /// The operation. Not owned; valid while the IR lives.
+  mlir::Operation *op = nullptr;
+  /// The operation's name, e.g. "affine.load".
+  std::string opName;
+  /// The memref operand as printed, e.g. "%arg5".
+  std::string memref;
+  /// The subscripts as written in the source, e.g. "%arg8", "%arg9 + 1".
+  llvm::SmallVector<std::string, 2> subscripts;
+  /// True for a write (`AffineWriteOpInterface`), false for a read.
+  bool isWrite = false;
+  /// The source location, "file:line:col" when the location has one.
+  std::string location;
+  /// The numbers of the loops around the operation, outermost first.
+  llvm::SmallVector<unsigned, 4> loops;
+  /// The records filed under this operation, in the analysis' order.
+  llvm::SmallVector<DependenceRecord, 4> dependences;
+};
+
+/// The report of one function.
+struct FunctionReport {
+  /// The symbol name of the function, without "@".
+  std::string name;
+  /// The function operation. Not owned; valid while the IR lives.
+  mlir::Operation *op = nullptr;
+  /// The source location, "file:line:col" when the location has one.
+  std::string location;
+  /// The memory operations, by number.
+  llvm::SmallVector<MemoryAccess, 8> accesses;
+  /// The loops, by number.
+  llvm::SmallVector<Loop, 4> loops;
+};
+
+/// The depth and the kind of one record, as its position tells them.
+struct RecordPosition {
+  unsigned depth = 0;
+  bool sameIteration = false;
+};
+
+/// Recovers the depth and kind of each record of one destination's list from
+/// the numbers of the records' sources, in list order, and the number of
+/// `affine.for` loops around the destination.
+///
+/// Records come depth by depth; within one depth by increasing source number,
+/// each loop-carried record possibly followed by the same-iteration record of
+/// the same source. A same-iteration record is made only at the depth equal
+/// to the destination's loop count, and no deeper record exists for a source
+/// that shares that many loops. So a record that repeats the source of the
+/// loop-carried record just before it, at a depth equal to the loop count, is
+/// a same-iteration record; any other record whose source number does not
+/// increase starts the next depth.
+llvm::SmallVector<RecordPosition, 8>
+recoverRecordPositions(llvm::ArrayRef<unsigned> sourceNumbers,
+                       unsigned destinationLoopCount);
+
+/// Builds the report of the function operation `function` from `analysis`,
+/// which must have been built on it and not changed by `replaceOp` since.
+/// Only reads the analysis (besides the empty entries that getDependences
+/// may insert) and the IR.
+FunctionReport
+buildFunctionReport(mlir::Operation *function,
+                    analysis::MemoryDependenceAnalysis &analysis);
+
+/// Formats `loc` as "file:line:col" when it holds a file location, else as
+/// MLIR prints it.
+std::string formatLocation(mlir::Location loc);
+
+} // namespace report
+} // namespace ostrel
+
+#endif // OSTREL_REPORT_DEPENDENCEREPORT_H

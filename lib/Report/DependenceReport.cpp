@@ -1,0 +1,467 @@
+//===- DependenceReport.cpp - Structured report of one function -----------===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// Builds a FunctionReport from a function and its MemoryDependenceAnalysis:
+// numbers the loops and memory operations, recovers the depth of every record
+// from its position, and summarises what each loop carries.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ostrel/Report/DependenceReport.h"
+
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
+#include "mlir/Dialect/Affine/Analysis/Utils.h"
+#include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/IR/AffineExprVisitor.h"
+#include "mlir/IR/AsmState.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace mlir;
+using namespace ostrel;
+using namespace ostrel::report;
+
+StringRef report::getVerdictName(Verdict verdict) {
+  switch (verdict) {
+  case Verdict::HasDependence:
+    return "HasDependence";
+  case Verdict::NoDependence:
+    return "NoDependence";
+  case Verdict::Failure:
+    return "Failure";
+  }
+  llvm_unreachable("unknown dependence verdict");
+}
+
+StringRef report::getDependenceTypeName(DependenceType type) {
+  switch (type) {
+  case DependenceType::RAW:
+    return "RAW";
+  case DependenceType::WAR:
+    return "WAR";
+  case DependenceType::WAW:
+    return "WAW";
+  case DependenceType::RAR:
+    return "RAR";
+  }
+  llvm_unreachable("unknown dependence type");
+}
+
+StringRef report::getLoopVerdictName(LoopVerdict verdict) {
+  switch (verdict) {
+  case LoopVerdict::Parallel:
+    return "parallel";
+  case LoopVerdict::Sequential:
+    return "sequential";
+  case LoopVerdict::Unknown:
+    return "unknown";
+  }
+  llvm_unreachable("unknown loop verdict");
+}
+
+DependenceType report::getDependenceType(bool sourceWrites,
+                                         bool destinationWrites) {
+  if (sourceWrites)
+    return destinationWrites ? DependenceType::WAW : DependenceType::RAW;
+  return destinationWrites ? DependenceType::WAR : DependenceType::RAR;
+}
+
+std::string report::formatLocation(Location loc) {
+  std::string result;
+  llvm::raw_string_ostream os(result);
+  if (auto fileLoc = loc->findInstanceOf<FileLineColLoc>())
+    os << fileLoc.getFilename().getValue() << ":" << fileLoc.getLine() << ":"
+       << fileLoc.getColumn();
+  else
+    loc.print(os);
+  return result;
+}
+
+SmallVector<RecordPosition, 8>
+report::recoverRecordPositions(ArrayRef<unsigned> sourceNumbers,
+                               unsigned destinationLoopCount) {
+  SmallVector<RecordPosition, 8> positions;
+  positions.reserve(sourceNumbers.size());
+  unsigned depth = 1;
+  for (auto [index, source] : llvm::enumerate(sourceNumbers)) {
+    RecordPosition position;
+    if (index > 0) {
+      unsigned previous = sourceNumbers[index - 1];
+      bool previousIsLoopCarried = !positions.back().sameIteration;
+      if (source == previous && previousIsLoopCarried &&
+          depth == destinationLoopCount)
+        position.sameIteration = true;
+      else if (source <= previous)
+        ++depth;
+    }
+    position.depth = depth;
+    positions.push_back(position);
+  }
+  return positions;
+}
+
+namespace {
+
+/// Prints affine expressions with the names of their operands in place of
+/// d0, s0, ..., in the syntax of MLIR's affine maps.
+class SubscriptPrinter {
+public:
+  SubscriptPrinter(ArrayRef<std::string> dimNames,
+                   ArrayRef<std::string> symbolNames, llvm::raw_ostream &os)
+      : dimNames(dimNames), symbolNames(symbolNames), os(os) {}
+
+  /// Prints `expr`, in parentheses when `strong` (it is the operand of a
+  /// multiplicative operator) and `expr` is a sum.
+  void print(AffineExpr expr, bool strong = false) {
+    switch (expr.getKind()) {
+    case AffineExprKind::Constant:
+      os << cast<AffineConstantExpr>(expr).getValue();
+      return;
+    case AffineExprKind::DimId:
+      os << getName(dimNames, cast<AffineDimExpr>(expr).getPosition(), "d");
+      return;
+    case AffineExprKind::SymbolId:
+      os << getName(symbolNames, cast<AffineSymbolExpr>(expr).getPosition(),
+                    "s");
+      return;
+    case AffineExprKind::Add:
+      printSum(cast<AffineBinaryOpExpr>(expr), strong);
+      return;
+    case AffineExprKind::Mul: {
+      auto mul = cast<AffineBinaryOpExpr>(expr);
+      auto factor = dyn_cast<AffineConstantExpr>(mul.getRHS());
+      if (factor && factor.getValue() == -1) {
+        os << "-";
+        print(mul.getLHS(), /*strong=*/true);
+        return;
+      }
+      printBinary(mul, " * ");
+      return;
+    }
+    case AffineExprKind::FloorDiv:
+      printBinary(cast<AffineBinaryOpExpr>(expr), " floordiv ");
+      return;
+    case AffineExprKind::CeilDiv:
+      printBinary(cast<AffineBinaryOpExpr>(expr), " ceildiv ");
+      return;
+    case AffineExprKind::Mod:
+      printBinary(cast<AffineBinaryOpExpr>(expr), " mod ");
+      return;
+    }
+  }
+
+private:
+  static std::string getName(ArrayRef<std::string> names, unsigned position,
+                             StringRef fallbackPrefix) {
+    if (position < names.size())
+      return names[position];
+    return (fallbackPrefix + Twine(position)).str();
+  }
+
+  void printBinary(AffineBinaryOpExpr expr, StringRef op) {
+    print(expr.getLHS(), /*strong=*/true);
+    os << op;
+    print(expr.getRHS(), /*strong=*/true);
+  }
+
+  /// Prints `lhs + rhs`, as `lhs - x` when rhs is `x * -c` or `-c`.
+  void printSum(AffineBinaryOpExpr sum, bool strong) {
+    if (strong)
+      os << "(";
+    print(sum.getLHS());
+    AffineExpr rhs = sum.getRHS();
+    if (auto constant = dyn_cast<AffineConstantExpr>(rhs);
+        constant && constant.getValue() < 0) {
+      os << " - " << -constant.getValue();
+    } else if (auto mul = dyn_cast<AffineBinaryOpExpr>(rhs);
+               mul && mul.getKind() == AffineExprKind::Mul &&
+               isa<AffineConstantExpr>(mul.getRHS()) &&
+               cast<AffineConstantExpr>(mul.getRHS()).getValue() < 0) {
+      int64_t factor = -cast<AffineConstantExpr>(mul.getRHS()).getValue();
+      os << " - ";
+      print(mul.getLHS(), /*strong=*/true);
+      if (factor != 1)
+        os << " * " << factor;
+    } else {
+      os << " + ";
+      print(rhs);
+    }
+    if (strong)
+      os << ")";
+  }
+
+  ArrayRef<std::string> dimNames;
+  ArrayRef<std::string> symbolNames;
+  llvm::raw_ostream &os;
+};
+
+/// Builds one FunctionReport.
+class ReportBuilder {
+public:
+  ReportBuilder(Operation *function, analysis::MemoryDependenceAnalysis &deps)
+      : function(function), analysis(deps), asmState(function) {}
+
+  FunctionReport build();
+
+private:
+  void collectLoops();
+  void collectAccesses();
+  void collectRecords(MemoryAccess &access);
+  void summarizeLoops();
+
+  std::string printValue(Value value);
+  /// Returns the loop numbers of the loop dimensions around `op`, outermost
+  /// first.
+  SmallVector<unsigned, 4> getEnclosingLoops(Operation *op);
+  /// Returns the number of the loop that component `index` of a record of
+  /// `destination` names.
+  unsigned getComponentLoop(const MemoryAccess &destination, unsigned index,
+                            Operation *loopOp);
+
+  Operation *function;
+  analysis::MemoryDependenceAnalysis &analysis;
+  AsmState asmState;
+  FunctionReport report;
+  /// The number of the first loop dimension of each loop operation.
+  llvm::DenseMap<Operation *, unsigned> loopNumbers;
+  /// The number of each memory operation.
+  llvm::DenseMap<Operation *, unsigned> accessNumbers;
+};
+
+} // namespace
+
+std::string ReportBuilder::printValue(Value value) {
+  std::string result;
+  llvm::raw_string_ostream os(result);
+  value.printAsOperand(os, asmState);
+  return result;
+}
+
+SmallVector<unsigned, 4> ReportBuilder::getEnclosingLoops(Operation *op) {
+  SmallVector<unsigned, 4> loops;
+  for (Operation *parent = op->getParentOp(); parent && parent != function;
+       parent = parent->getParentOp()) {
+    auto it = loopNumbers.find(parent);
+    if (it == loopNumbers.end())
+      continue;
+    unsigned numDims = 1;
+    if (auto parallel = dyn_cast<affine::AffineParallelOp>(parent))
+      numDims = parallel.getNumDims();
+    for (unsigned dim = numDims; dim > 0; --dim)
+      loops.push_back(it->second + dim - 1);
+  }
+  std::reverse(loops.begin(), loops.end());
+  return loops;
+}
+
+void ReportBuilder::collectLoops() {
+  function->walk<WalkOrder::PreOrder>([&](Operation *op) {
+    SmallVector<Value, 4> inductionVars;
+    if (auto loop = dyn_cast<affine::AffineForOp>(op))
+      inductionVars.push_back(loop.getInductionVar());
+    else if (auto parallel = dyn_cast<affine::AffineParallelOp>(op))
+      llvm::append_range(inductionVars, parallel.getIVs());
+    else
+      return;
+    if (inductionVars.empty())
+      return;
+
+    SmallVector<unsigned, 4> enclosing = getEnclosingLoops(op);
+    loopNumbers[op] = report.loops.size();
+    for (auto [index, inductionVar] : llvm::enumerate(inductionVars)) {
+      Loop &loop = report.loops.emplace_back();
+      loop.number = report.loops.size() - 1;
+      loop.op = op;
+      loop.opName = op->getName().getStringRef().str();
+      loop.inductionVarIndex = index;
+      loop.inductionVar = printValue(inductionVar);
+      loop.depth = enclosing.size() + index + 1;
+      if (index > 0)
+        loop.parent = loop.number - 1;
+      else if (!enclosing.empty())
+        loop.parent = enclosing.back();
+      loop.location = formatLocation(op->getLoc());
+    }
+  });
+}
+
+void ReportBuilder::collectAccesses() {
+  // The same walk and the same interface tests as the analysis, so that the
+  // numbers follow the analysis' order.
+  function->walk<WalkOrder::PostOrder>([&](Operation *op) {
+    Value memref;
+    AffineMap map;
+    SmallVector<Value, 4> mapOperands;
+    bool isWrite = false;
+    if (auto read = dyn_cast<affine::AffineReadOpInterface>(op)) {
+      memref = read.getMemRef();
+      map = read.getAffineMap();
+      llvm::append_range(mapOperands, read.getMapOperands());
+    } else if (auto write = dyn_cast<affine::AffineWriteOpInterface>(op)) {
+      memref = write.getMemRef();
+      map = write.getAffineMap();
+      llvm::append_range(mapOperands, write.getMapOperands());
+      isWrite = true;
+    } else {
+      return;
+    }
+
+    accessNumbers[op] = report.accesses.size();
+    MemoryAccess &access = report.accesses.emplace_back();
+    access.number = report.accesses.size() - 1;
+    access.op = op;
+    access.opName = op->getName().getStringRef().str();
+    access.memref = printValue(memref);
+    access.isWrite = isWrite;
+    access.location = formatLocation(op->getLoc());
+    access.loops = getEnclosingLoops(op);
+
+    SmallVector<std::string, 4> names;
+    for (Value operand : mapOperands)
+      names.push_back(printValue(operand));
+    ArrayRef<std::string> allNames(names);
+    unsigned numDims = std::min<unsigned>(map.getNumDims(), names.size());
+    for (AffineExpr result : map.getResults()) {
+      std::string subscript;
+      llvm::raw_string_ostream os(subscript);
+      SubscriptPrinter(allNames.take_front(numDims),
+                       allNames.drop_front(numDims), os)
+          .print(result);
+      access.subscripts.push_back(std::move(subscript));
+    }
+  });
+}
+
+unsigned ReportBuilder::getComponentLoop(const MemoryAccess &destination,
+                                         unsigned index, Operation *loopOp) {
+  // Loop-carried components follow the destination's loop dimensions one by
+  // one (MLIR leaves `op` null for an `affine.parallel` dimension);
+  // same-iteration components name only the `affine.for` loops.
+  if (index < destination.loops.size() &&
+      (!loopOp || report.loops[destination.loops[index]].op == loopOp))
+    return destination.loops[index];
+  return loopNumbers.lookup(loopOp);
+}
+
+void ReportBuilder::collectRecords(MemoryAccess &access) {
+  ArrayRef<analysis::MemoryDependence> list =
+      analysis.getDependences(access.op);
+  SmallVector<unsigned, 8> sources;
+  for (const analysis::MemoryDependence &dep : list)
+    sources.push_back(accessNumbers.lookup(dep.sourceOp));
+
+  SmallVector<affine::AffineForOp, 4> destinationLoops;
+  affine::getAffineForIVs(*access.op, &destinationLoops);
+  SmallVector<RecordPosition, 8> positions =
+      recoverRecordPositions(sources, destinationLoops.size());
+
+  for (auto [dep, source, position] :
+       llvm::zip_equal(list, sources, positions)) {
+    const MemoryAccess &sourceAccess = report.accesses[source];
+    DependenceRecord &record = access.dependences.emplace_back();
+    record.source = source;
+    record.destination = access.number;
+    record.verdict = dep.kind;
+    record.depth = position.depth;
+    record.sameIteration = position.sameIteration;
+    record.type = getDependenceType(sourceAccess.isWrite, access.isWrite);
+
+    if (!record.sameIteration) {
+      // The loop at `depth` among those around both operations.
+      unsigned common = 0;
+      while (common < sourceAccess.loops.size() &&
+             common < access.loops.size() &&
+             sourceAccess.loops[common] == access.loops[common])
+        ++common;
+      if (record.depth <= common)
+        record.carrier = access.loops[record.depth - 1];
+    }
+
+    for (auto [index, component] : llvm::enumerate(dep.components)) {
+      Component &entry = record.components.emplace_back();
+      entry.loop = getComponentLoop(access, index, component.op);
+      entry.lb = component.lb;
+      entry.ub = component.ub;
+    }
+  }
+}
+
+void ReportBuilder::summarizeLoops() {
+  // (source, destination, depth) of every loop-carried record.
+  llvm::DenseSet<std::tuple<unsigned, unsigned, unsigned>> tested;
+  for (const MemoryAccess &access : report.accesses) {
+    for (const DependenceRecord &record : access.dependences) {
+      if (record.sameIteration)
+        continue;
+      tested.insert({record.source, record.destination, record.depth});
+      if (!record.carrier || record.type == DependenceType::RAR)
+        continue;
+      LoopSummary &summary = report.loops[*record.carrier].summary;
+      if (record.verdict == Verdict::Failure) {
+        ++summary.numFailures;
+        continue;
+      }
+      if (record.verdict != Verdict::HasDependence)
+        continue;
+      ++summary.numDependences;
+      for (const Component &component : record.components) {
+        if (component.loop != *record.carrier || !component.lb)
+          continue;
+        if (!summary.minDistance || *component.lb < *summary.minDistance)
+          summary.minDistance = component.lb;
+      }
+    }
+  }
+
+  // The accesses inside each loop.
+  SmallVector<SmallVector<unsigned, 8>, 4> inside(report.loops.size());
+  for (const MemoryAccess &access : report.accesses)
+    for (unsigned loop : access.loops)
+      inside[loop].push_back(access.number);
+
+  for (Loop &loop : report.loops) {
+    LoopSummary &summary = loop.summary;
+    for (unsigned source : inside[loop.number]) {
+      for (unsigned destination : inside[loop.number]) {
+        if (source == destination || (!report.accesses[source].isWrite &&
+                                      !report.accesses[destination].isWrite))
+          continue;
+        if (!tested.contains({source, destination, loop.depth}))
+          ++summary.numUntestedPairs;
+      }
+    }
+    if (summary.numDependences > 0)
+      summary.verdict = LoopVerdict::Sequential;
+    else if (summary.numFailures > 0 || summary.numUntestedPairs > 0)
+      summary.verdict = LoopVerdict::Unknown;
+    else
+      summary.verdict = LoopVerdict::Parallel;
+  }
+}
+
+FunctionReport ReportBuilder::build() {
+  if (auto name =
+          function->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName()))
+    report.name = name.getValue().str();
+  report.op = function;
+  report.location = formatLocation(function->getLoc());
+  collectLoops();
+  collectAccesses();
+  for (MemoryAccess &access : report.accesses)
+    collectRecords(access);
+  summarizeLoops();
+  return std::move(report);
+}
+
+FunctionReport
+report::buildFunctionReport(Operation *function,
+                            analysis::MemoryDependenceAnalysis &analysis) {
+  return ReportBuilder(function, analysis).build();
+}

@@ -1,0 +1,217 @@
+//===- DependenceReportTest.cpp - Building the report of a function -------===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ostrel/Report/DependenceReport.h"
+
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
+#include "Support/TestIR.h"
+#include "gtest/gtest.h"
+
+using namespace mlir;
+using namespace ostrel::analysis;
+using namespace ostrel::report;
+using namespace ostrel::test;
+
+namespace {
+
+/// Parses `source` and builds the report of its first function.
+struct ReportFixture {
+  explicit ReportFixture(StringRef source)
+      : context(makeContext()), module(parseModule(*context, source)) {
+    if (!module)
+      return;
+    func::FuncOp func = getFirstFunction(*module);
+    MemoryDependenceAnalysis analysis(func);
+    report = buildFunctionReport(func, analysis);
+  }
+
+  std::unique_ptr<MLIRContext> context;
+  OwningOpRef<ModuleOp> module;
+  FunctionReport report;
+};
+
+/// Renders a record as "source:depth:LC|SI:type:verdict".
+std::string describe(const DependenceRecord &record) {
+  return (Twine(record.source) + ":" + Twine(record.depth) + ":" +
+          (record.sameIteration ? "SI" : "LC") + ":" +
+          getDependenceTypeName(record.type) + ":" +
+          getVerdictName(record.verdict))
+      .str();
+}
+
+std::vector<std::string> describeAll(const MemoryAccess &access) {
+  std::vector<std::string> result;
+  for (const DependenceRecord &record : access.dependences)
+    result.push_back(describe(record));
+  return result;
+}
+
+TEST(RecoverRecordPositionsTest, Table) {
+  struct Case {
+    const char *name;
+    std::vector<unsigned> sources;
+    unsigned loopCount;
+    std::vector<std::pair<unsigned, bool>> expected; // depth, same-iteration
+  };
+  const Case cases[] = {
+      {"empty", {}, 2, {}},
+      {"one record", {3}, 1, {{1, false}}},
+      {"same-iteration at the loop count", {1, 1}, 1, {{1, false}, {1, true}}},
+      // The same source again below the loop count is the next depth.
+      {"repeat below the loop count", {1, 1}, 2, {{1, false}, {2, false}}},
+      {"two depths",
+       {0, 2, 0, 2},
+       2,
+       {{1, false}, {1, false}, {2, false}, {2, false}}},
+      {"same-iterations at the last depth",
+       {0, 2, 0, 0, 2, 2},
+       2,
+       {{1, false}, {1, false}, {2, false}, {2, true}, {2, false}, {2, true}}},
+      // A deeper depth with fewer sources whose first source is the last
+      // source of the depth before.
+      {"subset of sources",
+       {0, 1, 4, 4},
+       3,
+       {{1, false}, {1, false}, {1, false}, {2, false}}},
+      // A same-iteration record is never followed by another one.
+      {"no second same-iteration",
+       {5, 5, 5},
+       1,
+       {{1, false}, {1, true}, {2, false}}},
+  };
+  for (const Case &c : cases) {
+    SmallVector<RecordPosition, 8> positions =
+        recoverRecordPositions(c.sources, c.loopCount);
+    std::vector<std::pair<unsigned, bool>> actual;
+    for (const RecordPosition &position : positions)
+      actual.emplace_back(position.depth, position.sameIteration);
+    EXPECT_EQ(actual, c.expected) << c.name;
+  }
+}
+
+TEST(DependenceReportTest, NumbersTypesAndSameIteration) {
+  ReportFixture fixture(R"mlir(
+    func.func @f(%A: memref<10x10xf32>, %B: memref<10xf32>) {
+      affine.for %i = 0 to 10 {
+        affine.for %j = 0 to 9 {
+          %v = affine.load %A[%i, %j] : memref<10x10xf32>
+          affine.store %v, %A[%i, %j + 1] : memref<10x10xf32>
+          %w = affine.load %A[%i, %j + 1] : memref<10x10xf32>
+        }
+        %b = affine.load %B[%i * 2 - 1] : memref<10xf32>
+      }
+      return
+    })mlir");
+  const FunctionReport &report = fixture.report;
+  EXPECT_EQ(report.name, "f");
+  ASSERT_EQ(report.loops.size(), 2u);
+  EXPECT_EQ(report.loops[0].inductionVar, "%arg2");
+  EXPECT_EQ(report.loops[0].depth, 1u);
+  EXPECT_EQ(report.loops[1].depth, 2u);
+  EXPECT_EQ(report.loops[1].parent, 0u);
+
+  ASSERT_EQ(report.accesses.size(), 4u);
+  const MemoryAccess &store = report.accesses[1];
+  EXPECT_EQ(store.opName, "affine.store");
+  EXPECT_TRUE(store.isWrite);
+  EXPECT_EQ(store.memref, "%arg0");
+  EXPECT_EQ(store.subscripts,
+            (SmallVector<std::string, 2>{"%arg2", "%arg3 + 1"}));
+  EXPECT_EQ(store.loops, (SmallVector<unsigned, 4>{0, 1}));
+  EXPECT_EQ(report.accesses[3].subscripts,
+            (SmallVector<std::string, 2>{"%arg2 * 2 - 1"}));
+  EXPECT_EQ(report.accesses[3].loops, (SmallVector<unsigned, 4>{0}));
+
+  // The second load reads what the store wrote in the same iteration, and
+  // what the store writes is read by the first load one iteration later.
+  EXPECT_EQ(describeAll(report.accesses[2]),
+            (std::vector<std::string>{
+                "0:1:LC:RAR:NoDependence", "1:1:LC:RAW:NoDependence",
+                "3:1:LC:RAR:NoDependence", "0:2:LC:RAR:NoDependence",
+                "1:2:LC:RAW:NoDependence", "1:2:SI:RAW:HasDependence"}));
+  EXPECT_EQ(describeAll(report.accesses[0]),
+            (std::vector<std::string>{
+                "1:1:LC:RAW:NoDependence", "2:1:LC:RAR:NoDependence",
+                "3:1:LC:RAR:NoDependence", "1:2:LC:RAW:HasDependence",
+                "2:2:LC:RAR:HasDependence"}));
+  const DependenceRecord &carried = report.accesses[0].dependences[3];
+  EXPECT_EQ(carried.carrier, 1u);
+  ASSERT_EQ(carried.components.size(), 2u);
+  EXPECT_EQ(carried.components[0].loop, 0u);
+  EXPECT_EQ(carried.components[0].lb, 0);
+  EXPECT_EQ(carried.components[1].loop, 1u);
+  EXPECT_EQ(carried.components[1].lb, 1);
+  EXPECT_EQ(carried.components[1].ub, 1);
+  const DependenceRecord &same = report.accesses[2].dependences[5];
+  EXPECT_FALSE(same.carrier);
+  ASSERT_EQ(same.components.size(), 2u);
+  EXPECT_EQ(same.components[1].loop, 1u);
+  EXPECT_EQ(same.components[1].lb, 0);
+
+  // The j loop carries the store-to-load RAW (the RAR is not counted); the
+  // i loop carries nothing.
+  EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Parallel);
+  EXPECT_EQ(report.loops[1].summary.verdict, LoopVerdict::Sequential);
+  EXPECT_EQ(report.loops[1].summary.numDependences, 1u);
+  EXPECT_EQ(report.loops[1].summary.minDistance, 1);
+}
+
+TEST(DependenceReportTest, ElseRegionMakesLoopUnknown) {
+  ReportFixture fixture(R"mlir(
+    #set = affine_set<(d0) : (d0 - 5 >= 0)>
+    func.func @f(%A: memref<10xf32>) {
+      affine.for %i = 0 to 10 {
+        affine.if #set(%i) {
+          %v = affine.load %A[%i] : memref<10xf32>
+        } else {
+          %c = arith.constant 0.0 : f32
+          affine.store %c, %A[%i] : memref<10xf32>
+        }
+      }
+      return
+    })mlir");
+  const FunctionReport &report = fixture.report;
+  ASSERT_EQ(report.accesses.size(), 2u);
+  EXPECT_EQ(describeAll(report.accesses[1]),
+            (std::vector<std::string>{"0:1:LC:WAR:Failure"}));
+  EXPECT_TRUE(report.accesses[1].dependences[0].components.empty());
+  EXPECT_EQ(report.loops[0].summary.numFailures, 2u);
+  EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Unknown);
+}
+
+TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
+  // MLIR's depth counts the affine.parallel dimension, so depth 2 is %p and
+  // the j loop (depth 3) is never tested: it must not be called parallel.
+  ReportFixture fixture(R"mlir(
+    func.func @f(%A: memref<100x100xf32>) {
+      affine.for %i = 0 to 10 {
+        affine.parallel (%p) = (0) to (10) {
+          affine.for %j = 1 to 10 {
+            %v = affine.load %A[%p, %j - 1] : memref<100x100xf32>
+            affine.store %v, %A[%p, %j] : memref<100x100xf32>
+          }
+        }
+      }
+      return
+    })mlir");
+  const FunctionReport &report = fixture.report;
+  ASSERT_EQ(report.loops.size(), 3u);
+  EXPECT_EQ(report.loops[1].opName, "affine.parallel");
+  EXPECT_EQ(report.loops[2].depth, 3u);
+  const MemoryAccess &load = report.accesses[0];
+  ASSERT_EQ(load.dependences.size(), 2u);
+  ASSERT_EQ(load.dependences[0].components.size(), 3u);
+  EXPECT_EQ(load.dependences[0].components[1].loop, 1u);
+  EXPECT_EQ(load.dependences[0].components[2].loop, 2u);
+  EXPECT_EQ(load.dependences[1].carrier, 1u);
+  EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Sequential);
+  EXPECT_EQ(report.loops[1].summary.verdict, LoopVerdict::Parallel);
+  EXPECT_EQ(report.loops[2].summary.numUntestedPairs, 2u);
+  EXPECT_EQ(report.loops[2].summary.verdict, LoopVerdict::Unknown);
+}
+
+} // namespace
