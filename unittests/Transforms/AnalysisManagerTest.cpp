@@ -120,8 +120,7 @@ void CollectDependencesPass::runOnOperation() {
 /// Runs after CollectDependencesPass: the analysis must still be cached, and
 /// getAnalysis must hand out that same object instead of building a new one.
 class CheckCachedAnalysisPass
-    : public PassWrapper<CheckCachedAnalysisPass,
-                         OperationPass<func::FuncOp>> {
+    : public PassWrapper<CheckCachedAnalysisPass, OperationPass<func::FuncOp>> {
 public:
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(CheckCachedAnalysisPass)
 
@@ -203,8 +202,7 @@ std::vector<std::string> directRecords(func::FuncOp func) {
   MemoryDependenceAnalysis analysis(func);
   std::vector<std::string> records;
   func.walk([&](Operation *op) {
-    if (!isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
-            op))
+    if (!isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
       return;
     for (const MemoryDependence &dep : analysis.getDependences(op))
       records.push_back(describe(op, dep));

@@ -1,0 +1,78 @@
+#===- InstallAndConsume.cmake - Install, then build a consumer against it -===#
+#
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DFIXTURE=...
+#       -DEXPECTED=... -DGENERATOR=... -DCXX_COMPILER=... -DMLIR_OPT=...
+#       -P InstallAndConsume.cmake
+#
+# Installs the build tree into a fresh prefix under WORK_DIR, checks that the
+# prefix holds what a user needs and nothing that points back into the build
+# tree, then configures and builds the consumer project in CONSUMER_DIR with
+# find_package(OSTRELDependenceAnalysis) and compares its output on FIXTURE
+# with EXPECTED. Also runs the installed ostrel-deps and the installed
+# mlir-opt plugin, so that their run paths are checked too.
+#
+#===-----------------------------------------------------------------------===#
+
+cmake_minimum_required(VERSION 3.20)
+
+foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR FIXTURE EXPECTED GENERATOR
+    CXX_COMPILER MLIR_OPT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+
+set(prefix "${WORK_DIR}/prefix")
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+function(run)
+  execute_process(COMMAND ${ARGN}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${status}): ${command}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+
+# What a user of the package needs.
+set(required
+  include/ostrel/Analysis/DependenceAnalysis.h
+  lib/libOSTRELDependenceAnalysis.so
+  lib/libOSTRELDependenceAnalysis.so.0
+  lib/cmake/OSTRELDependenceAnalysis/OSTRELDependenceAnalysisConfig.cmake
+  lib/cmake/OSTRELDependenceAnalysis/OSTRELDependenceAnalysisConfigVersion.cmake
+  bin/ostrel-deps)
+foreach(file ${required})
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+# Nothing installed may refer to the build tree (a leftover run path or an
+# imported location would make the prefix work only while the build exists).
+file(GLOB_RECURSE installed "${prefix}/*")
+foreach(file ${installed})
+  file(STRINGS "${file}" hits LIMIT_COUNT 1 REGEX "${BUILD_DIR}/")
+  if(hits)
+    message(FATAL_ERROR "${file} refers to the build tree: ${hits}")
+  endif()
+endforeach()
+
+run("${CMAKE_COMMAND}" -G "${GENERATOR}" -S "${CONSUMER_DIR}"
+  -B "${WORK_DIR}/consumer" "-DCMAKE_PREFIX_PATH=${prefix}"
+  "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" -DCMAKE_BUILD_TYPE=Release)
+run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
+run("${WORK_DIR}/consumer/count-dependences" "${FIXTURE}")
+file(READ "${EXPECTED}" expected)
+if(NOT run_output STREQUAL expected)
+  message(FATAL_ERROR "count-dependences printed\n${run_output}\n"
+    "instead of\n${expected}")
+endif()
+
+run("${prefix}/bin/ostrel-deps" "${FIXTURE}")
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+message(STATUS "installed package builds and runs its consumer")

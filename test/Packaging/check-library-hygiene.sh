@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+#===- check-library-hygiene.sh - What libOSTRELDependenceAnalysis shows ---===#
+#
+# check-library-hygiene.sh LIBRARY OBJECT...
+#
+# Checks the shared library LIBRARY, built from the object files OBJECT...:
+#
+#  1. Exports. Every symbol that it defines in its dynamic symbol table is
+#     either in namespace ostrel::analysis, or has vague linkage (nm types W,
+#     V and u: weak, weak object, unique global). Vague linkage is what the
+#     compiler gives the code it must emit in every object that uses it:
+#     instantiations of templates (llvm::SmallVector of our records), vtables
+#     of classes without a key function (mlir::affine::
+#     FlatAffineValueConstraints), and the function-local statics of inline
+#     functions (MLIR's TypeID resolvers, which must stay exported so that
+#     every module agrees on one TypeID). Any other strong symbol, e.g. a
+#     copy of an MLIR or LLVM function, is a leak.
+#  2. No static constructors of its own: no object has an .init_array or
+#     .ctors section, and the library has no _GLOBAL__sub_I_ function. (The
+#     library's own .init_array entry, frame_dummy, comes from the C runtime's
+#     crtbegin.o, not from our objects.)
+#  3. Dependencies: every NEEDED entry is MLIR, LLVM or the C/C++ runtime.
+#
+#===-----------------------------------------------------------------------===#
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 LIBRARY OBJECT..." >&2
+  exit 2
+fi
+library=$1
+shift
+status=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+# 1. Exports.
+exports=$(nm -D --defined-only -C "$library")
+if ! grep -q ' T ostrel::analysis::MemoryDependenceAnalysis::' <<<"$exports"; then
+  fail "$library exports no ostrel::analysis::MemoryDependenceAnalysis members"
+fi
+leaks=$(awk '$2 !~ /^[WVu]$/ && $3 !~ /^ostrel::analysis::/' <<<"$exports")
+if [ -n "$leaks" ]; then
+  fail "$library exports strong symbols outside ostrel::analysis:"
+  echo "$leaks" >&2
+fi
+
+# 2. Static constructors.
+for object in "$@"; do
+  if readelf -SW "$object" | grep -qE ' \.(init_array|ctors)'; then
+    fail "$object has a static constructor section:"
+    readelf -SW "$object" | grep -E ' \.(init_array|ctors)' >&2
+  fi
+done
+if nm "$library" | grep -q '_GLOBAL__sub_I_'; then
+  fail "$library has static constructors:"
+  nm "$library" | grep '_GLOBAL__sub_I_' >&2
+fi
+
+# 3. Dependencies.
+needed=$(readelf -dW "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if ! grep -q '^libMLIR\.so' <<<"$needed"; then
+  fail "$library does not link the MLIR dylib"
+fi
+unexpected=$(grep -vE '^(libMLIR|libLLVM|libstdc\+\+|libgcc_s|libm|libc|ld-linux[-a-z0-9_]*)\.so' \
+  <<<"$needed" || true)
+if [ -n "$unexpected" ]; then
+  fail "$library needs libraries beyond MLIR, LLVM and the C/C++ runtime:"
+  echo "$unexpected" >&2
+fi
+
+if [ $status -eq 0 ]; then
+  echo "$library: exports, static constructors and dependencies are clean"
+fi
+exit $status
