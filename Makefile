@@ -1,13 +1,20 @@
 # Drives the CMake build. `make run` sets everything up and prints the
 # dependences of examples/gemm.mlir; `make check` sets everything up and runs
-# every test.
+# every test. `make check-sanitize` builds the project's own code with
+# AddressSanitizer and UndefinedBehaviorSanitizer in a separate build directory
+# and runs every test there.
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+SANITIZE_BUILD_DIR ?= build-sanitize
+SANITIZE ?= address,undefined
+# Leak checking is on; any report fails the test that triggered it.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build run check clean
+.PHONY: all deps configure build run check check-sanitize clean
 
 all: build
 
@@ -26,5 +33,11 @@ run: build
 check: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+check-sanitize: deps
+	cmake -G Ninja -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DOSTREL_SANITIZE=$(SANITIZE) $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR)

@@ -1,0 +1,167 @@
+//===- DependenceAnalysisMemoryTest.cpp - Heap use of the table -----------===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// Counts the heap blocks of the whole process around the life of one
+// analysis. MLIR allocates too while the analysis is built (the dependence
+// test's constraint systems, and attributes and maps that the context keeps
+// for good), so each measured analysis follows an identical warm-up analysis
+// of the same function: by then the context has everything it keeps, and what
+// a second construction leaves allocated belongs to the table.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
+#include "AllocationCounter.h"
+#include "Support/TestIR.h"
+#include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Arith/IR/Arith.h"
+#include "mlir/IR/Builders.h"
+#include "gtest/gtest.h"
+
+#include <optional>
+
+using namespace mlir;
+using namespace ostrel::analysis;
+using namespace ostrel::test;
+
+namespace {
+
+/// Returns the affine memory operations of `func`, in the order of its text.
+SmallVector<Operation *, 16> getMemoryOps(func::FuncOp func) {
+  SmallVector<Operation *, 16> memoryOps;
+  func->walk([&](Operation *op) {
+    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
+      memoryOps.push_back(op);
+  });
+  return memoryOps;
+}
+
+// Eight memory operations in a three-deep nest: every list holds records of
+// several depths, most records have two or three components, and the
+// construction's own list of memory operations outgrows its inline room.
+constexpr const char *kDeepNest = R"mlir(
+  func.func @f(%A: memref<16x16xf32>, %B: memref<16xf32>) {
+    %c = arith.constant 1.0 : f32
+    affine.for %i = 0 to 8 {
+      affine.for %j = 0 to 8 {
+        %a = affine.load %A[%i, %j] : memref<16x16xf32>
+        affine.store %a, %A[%i + 1, %j] : memref<16x16xf32>
+        affine.for %k = 0 to 4 {
+          %b = affine.load %B[%k] : memref<16xf32>
+          affine.store %b, %B[%k + %j] : memref<16xf32>
+          %d = affine.load %A[%i, %k] : memref<16x16xf32>
+          affine.store %d, %A[%i, %j] : memref<16x16xf32>
+        }
+        %e = affine.load %B[%j] : memref<16xf32>
+      }
+      affine.store %c, %B[%i] : memref<16xf32>
+    }
+    return
+  })mlir";
+
+TEST(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
+  auto context = makeContext();
+  auto module = parseModule(*context, kDeepNest);
+  ASSERT_TRUE(module);
+  func::FuncOp func = getFirstFunction(*module);
+  SmallVector<Operation *, 16> memoryOps = getMemoryOps(func);
+  // Operations without an entry, enough of them that the queries for them
+  // make the table grow beyond its first bucket array.
+  SmallVector<Operation *, 128> otherOps;
+  OpBuilder builder = OpBuilder::atBlockBegin(&func.getBody().front());
+  for (int64_t value = 0; value < 100; ++value)
+    otherOps.push_back(
+        arith::ConstantIndexOp::create(builder, func.getLoc(), value));
+
+  { MemoryDependenceAnalysis warmUp(func); }
+
+  HeapSnapshot before = takeHeapSnapshot();
+  std::optional<MemoryDependenceAnalysis> analysis(std::in_place, func);
+  HeapSnapshot built = takeHeapSnapshot();
+
+  // What the table needs on the heap: its bucket array, each list of more
+  // than one record, each components vector of more than one component.
+  int64_t outgrownLists = 0;
+  int64_t outgrownComponents = 0;
+  for (Operation *op : memoryOps) {
+    ArrayRef<MemoryDependence> records = analysis->getDependences(op);
+    outgrownLists += records.size() > 1;
+    for (const MemoryDependence &record : records)
+      outgrownComponents += record.components.size() > 1;
+  }
+  ASSERT_GT(outgrownLists, 0);
+  ASSERT_GT(outgrownComponents, 0);
+  EXPECT_EQ(built.liveBlocks - before.liveBlocks,
+            1 + outgrownLists + outgrownComponents)
+      << "the analysis holds blocks other than its table's";
+
+  for (Operation *op : otherOps)
+    EXPECT_TRUE(analysis->getDependences(op).empty());
+  HeapSnapshot queried = takeHeapSnapshot();
+  EXPECT_GT(queried.allocations, built.allocations)
+      << "the queries were meant to make the table grow";
+
+  analysis.reset();
+  HeapSnapshot after = takeHeapSnapshot();
+  EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+  EXPECT_EQ(after.liveBytes, before.liveBytes);
+}
+
+// Functions whose table never gains an entry. None has more memory
+// operations than the construction keeps inline, so nothing at all may be
+// allocated, by the analysis or by MLIR on its behalf.
+TEST(DependenceAnalysisMemoryTest, EmptyTableAllocatesNothing) {
+  struct Case {
+    const char *name;
+    const char *source;
+  };
+  const Case cases[] = {
+      {"empty function", R"mlir(
+        func.func @f() {
+          return
+        })mlir"},
+      {"memory operations outside loops", R"mlir(
+        func.func @f(%A: memref<8xf32>) {
+          %v = affine.load %A[0] : memref<8xf32>
+          affine.store %v, %A[1] : memref<8xf32>
+          %w = affine.load %A[1] : memref<8xf32>
+          affine.store %w, %A[0] : memref<8xf32>
+          return
+        })mlir"},
+      {"loops without memory operations", R"mlir(
+        func.func @f() {
+          affine.for %i = 0 to 8 {
+            affine.for %j = 0 to 8 {
+            }
+          }
+          return
+        })mlir"},
+      {"one memory operation in a loop", R"mlir(
+        func.func @f(%A: memref<8xf32>) {
+          affine.for %i = 0 to 8 {
+            %v = affine.load %A[%i] : memref<8xf32>
+          }
+          return
+        })mlir"},
+  };
+  auto context = makeContext();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto module = parseModule(*context, c.source);
+    ASSERT_TRUE(module);
+    func::FuncOp func = getFirstFunction(*module);
+    { MemoryDependenceAnalysis warmUp(func); }
+
+    HeapSnapshot before = takeHeapSnapshot();
+    { MemoryDependenceAnalysis analysis(func); }
+    HeapSnapshot after = takeHeapSnapshot();
+    EXPECT_EQ(after.allocations, before.allocations);
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+  }
+}
+
+} // namespace
