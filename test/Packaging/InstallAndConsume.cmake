@@ -33,6 +33,7 @@ function(run)
     message(FATAL_ERROR "failed (${status}): ${command}\n${out}\n${err}")
   endif()
   set(run_output "${out}" PARENT_SCOPE)
+  set(run_error "${err}" PARENT_SCOPE)
 endfunction()
 
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
@@ -42,6 +43,11 @@ set(required
   include/ostrel/Analysis/DependenceAnalysis.h
   lib/libOSTRELDependenceAnalysis.so
   lib/libOSTRELDependenceAnalysis.so.0
+  lib/libOSTRELReport.so.0
+  lib/libOSTRELTransforms.so.0
+  lib/OSTRELDependencePlugin.so
+  include/ostrel/Transforms/Passes.h
+  include/ostrel/Transforms/Passes.h.inc
   lib/cmake/OSTRELDependenceAnalysis/OSTRELDependenceAnalysisConfig.cmake
   lib/cmake/OSTRELDependenceAnalysis/OSTRELDependenceAnalysisConfigVersion.cmake
   bin/ostrel-deps)
@@ -73,6 +79,12 @@ if(NOT run_output STREQUAL expected)
 endif()
 
 run("${prefix}/bin/ostrel-deps" "${FIXTURE}")
+run("${MLIR_OPT}" "--load-pass-plugin=${prefix}/lib/OSTRELDependencePlugin.so"
+  "--pass-pipeline=builtin.module(func.func(ostrel-print-memory-dependences))"
+  "${FIXTURE}" -o /dev/null)
+if(NOT run_error MATCHES "remark: dependence of #0 \\(affine.load\\)")
+  message(FATAL_ERROR "the installed plugin emitted no remark:\n${run_error}")
+endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 message(STATUS "installed package builds and runs its consumer")

@@ -1,31 +1,48 @@
 #!/usr/bin/env bash
-#===- check-library-hygiene.sh - What libOSTRELDependenceAnalysis shows ---===#
+#===- check-library-hygiene.sh - Exports, constructors, dependencies ------===#
 #
-# check-library-hygiene.sh LIBRARY OBJECT...
+# check-library-hygiene.sh [--exports REGEX] [--require SYMBOL]
+#                          [--needed REGEX] LIBRARY [OBJECT...]
 #
 # Checks the shared library LIBRARY, built from the object files OBJECT...:
 #
-#  1. Exports. Every symbol that it defines in its dynamic symbol table is
-#     either in namespace ostrel::analysis, or has vague linkage (nm types W,
-#     V and u: weak, weak object, unique global). Vague linkage is what the
-#     compiler gives the code it must emit in every object that uses it:
-#     instantiations of templates (llvm::SmallVector of our records), vtables
-#     of classes without a key function (mlir::affine::
-#     FlatAffineValueConstraints), and the function-local statics of inline
-#     functions (MLIR's TypeID resolvers, which must stay exported so that
-#     every module agrees on one TypeID). Any other strong symbol, e.g. a
-#     copy of an MLIR or LLVM function, is a leak.
+#  1. Exports. Every symbol that it defines in its dynamic symbol table
+#     (`nm -D --defined-only -C`) either matches REGEX (default: the namespace
+#     ostrel::analysis), or has vague linkage (nm types W, V and u: weak, weak
+#     object, unique global). Vague linkage is what the compiler gives the
+#     code that it must emit in every object that uses it: instantiations of
+#     templates (llvm::SmallVector of our records), vtables of classes without
+#     a key function (mlir::affine::FlatAffineValueConstraints), and the
+#     function-local statics of inline functions (MLIR's TypeID resolvers,
+#     which must stay exported so that every module agrees on one TypeID).
+#     Any other strong symbol, e.g. a copy of an MLIR or LLVM function, is a
+#     leak. The demangled SYMBOL (default: members of
+#     ostrel::analysis::MemoryDependenceAnalysis) must be among the exports.
 #  2. No static constructors of its own: no object has an .init_array or
 #     .ctors section, and the library has no _GLOBAL__sub_I_ function. (The
 #     library's own .init_array entry, frame_dummy, comes from the C runtime's
 #     crtbegin.o, not from our objects.)
-#  3. Dependencies: every NEEDED entry is MLIR, LLVM or the C/C++ runtime.
+#  3. Dependencies: the MLIR dylib is NEEDED (so a tool that loads the
+#     library shares its one copy of MLIR), and every NEEDED entry is MLIR,
+#     LLVM, the C/C++ runtime, or matches the extra REGEX of --needed.
 #
 #===-----------------------------------------------------------------------===#
 set -euo pipefail
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 LIBRARY OBJECT..." >&2
+exports_regex='^ostrel::analysis::'
+required='ostrel::analysis::MemoryDependenceAnalysis::'
+needed_regex='^$'
+while [ $# -gt 0 ]; do
+  case $1 in
+  --exports) exports_regex=$2; shift 2 ;;
+  --require) required=$2; shift 2 ;;
+  --needed) needed_regex=$2; shift 2 ;;
+  *) break ;;
+  esac
+done
+if [ $# -lt 1 ]; then
+  echo "usage: $0 [--exports REGEX] [--require SYMBOL] [--needed REGEX]" \
+    "LIBRARY [OBJECT...]" >&2
   exit 2
 fi
 library=$1
@@ -39,12 +56,13 @@ fail() {
 
 # 1. Exports.
 exports=$(nm -D --defined-only -C "$library")
-if ! grep -q ' T ostrel::analysis::MemoryDependenceAnalysis::' <<<"$exports"; then
-  fail "$library exports no ostrel::analysis::MemoryDependenceAnalysis members"
+if ! grep -qF " $required" <<<"$exports"; then
+  fail "$library does not export $required"
 fi
-leaks=$(awk '$2 !~ /^[WVu]$/ && $3 !~ /^ostrel::analysis::/' <<<"$exports")
+leaks=$(awk -v allowed="$exports_regex" \
+  '$2 !~ /^[WVu]$/ && $3 !~ allowed' <<<"$exports")
 if [ -n "$leaks" ]; then
-  fail "$library exports strong symbols outside ostrel::analysis:"
+  fail "$library exports strong symbols that do not match $exports_regex:"
   echo "$leaks" >&2
 fi
 
@@ -66,7 +84,7 @@ if ! grep -q '^libMLIR\.so' <<<"$needed"; then
   fail "$library does not link the MLIR dylib"
 fi
 unexpected=$(grep -vE '^(libMLIR|libLLVM|libstdc\+\+|libgcc_s|libm|libc|ld-linux[-a-z0-9_]*)\.so' \
-  <<<"$needed" || true)
+  <<<"$needed" | grep -vE "$needed_regex" || true)
 if [ -n "$unexpected" ]; then
   fail "$library needs libraries beyond MLIR, LLVM and the C/C++ runtime:"
   echo "$unexpected" >&2

@@ -1,0 +1,34 @@
+//===- Passes.h - Passes over the memory dependence analysis ----*- C++ -*-===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// This header declares the passes of the OSTREL project and the function that
+// registers them with MLIR's pass registry (for mlir-opt style tools and the
+// mlir-opt plugin). Registration happens only when that function is called:
+// the libraries have no static constructors.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef OSTREL_TRANSFORMS_PASSES_H
+#define OSTREL_TRANSFORMS_PASSES_H
+
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/Pass/Pass.h"
+
+#include <memory>
+
+namespace ostrel {
+
+#define GEN_PASS_DECL_PRINTMEMORYDEPENDENCES
+#include "ostrel/Transforms/Passes.h.inc"
+
+/// Registers `ostrel-print-memory-dependences` with MLIR's pass registry, so
+/// that textual pipelines (`--pass-pipeline`, `parsePassPipeline`) can name
+/// it. Calling it again is harmless.
+void registerPrintMemoryDependencesPass();
+
+} // namespace ostrel
+
+#endif // OSTREL_TRANSFORMS_PASSES_H

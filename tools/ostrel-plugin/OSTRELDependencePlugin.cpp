@@ -1,0 +1,30 @@
+//===- OSTRELDependencePlugin.cpp - mlir-opt pass plugin ------------------===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// The pass plugin OSTRELDependencePlugin.so. An mlir-opt built on the MLIR
+// dylib loads it with --load-pass-plugin and then knows the project's passes:
+//
+//   mlir-opt-22 --load-pass-plugin=OSTRELDependencePlugin.so \
+//     --pass-pipeline='builtin.module(func.func(ostrel-print-memory-dependences))'
+//
+// The plugin links the same MLIR dylib as the tool, so one copy of MLIR (its
+// registries and TypeIDs) serves both.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ostrel/Transforms/Passes.h"
+
+#include "mlir/Tools/Plugins/PassPlugin.h"
+#include "llvm/Config/llvm-config.h"
+#include "llvm/Support/Compiler.h"
+
+/// The entry point that mlir-opt looks up after loading the plugin.
+extern "C" LLVM_ATTRIBUTE_WEAK mlir::PassPluginLibraryInfo
+mlirGetPassPluginInfo() {
+  return {MLIR_PLUGIN_API_VERSION, "OSTRELDependencePlugin",
+          LLVM_VERSION_STRING,
+          [] { ostrel::registerPrintMemoryDependencesPass(); }};
+}
