@@ -24,3 +24,9 @@ config.substitutions.append(("FileCheck", config.filecheck))
 # Tests over the PolyBench corpus say `REQUIRES: corpus`.
 if os.path.isdir(os.path.join(config.corpus_dir, "polybench")):
     config.available_features.add("corpus")
+
+# Tests that load OSTRELDependencePlugin.so into Debian's mlir-opt-22 say
+# `REQUIRES: mlir-opt-plugin`. A sanitized plugin cannot be loaded into that
+# uninstrumented tool (the sanitizer runtime must come first).
+if not config.ostrel_sanitize:
+    config.available_features.add("mlir-opt-plugin")

@@ -1,3 +1,4 @@
+// REQUIRES: mlir-opt-plugin
 // RUN: %mlir_opt %s --load-pass-plugin=%ostrel_lib_dir/OSTRELDependencePlugin.so \
 // RUN:   --pass-pipeline='builtin.module(func.func(ostrel-print-memory-dependences))' \
 // RUN:   -split-input-file -verify-diagnostics -o /dev/null
