@@ -120,10 +120,21 @@ void measureConstructionAgainstFloor(benchmark::State &state,
   double constructionSeconds = 0, floorSeconds = 0, destructionSeconds = 0;
   int64_t records = 0;
   bool firstIteration = true;
+  bool floorFirst = false;
   for (auto _ : state) {
     double iterationSeconds = 0;
     for (auto [function, set] :
          llvm::zip_equal(input.functions, input.memoryOpSets)) {
+      auto runFloor = [&, &set = set] {
+        Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(
+            runDependenceFloor(set.memoryOps, set.numLoopLevels));
+        floorSeconds += secondsSince(start);
+      };
+      // The floor goes first in every other iteration, so that neither side
+      // always finds the allocator and the caches as the other left them.
+      if (floorFirst)
+        runFloor();
       std::optional<MemoryDependenceAnalysis> analysis;
       Clock::time_point start = Clock::now();
       analysis.emplace(function);
@@ -134,15 +145,13 @@ void measureConstructionAgainstFloor(benchmark::State &state,
       start = Clock::now();
       analysis.reset();
       destructionSeconds += secondsSince(start);
-
-      start = Clock::now();
-      benchmark::DoNotOptimize(
-          runDependenceFloor(set.memoryOps, set.numLoopLevels));
-      floorSeconds += secondsSince(start);
+      if (!floorFirst)
+        runFloor();
     }
     constructionSeconds += iterationSeconds;
     state.SetIterationTime(iterationSeconds);
     firstIteration = false;
+    floorFirst = !floorFirst;
   }
   state.counters["ratio"] = constructionSeconds / floorSeconds;
   state.counters["floor"] =

@@ -19,8 +19,11 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "llvm/Support/CommandLine.h"
+#include "llvm/Support/Format.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include <chrono>
 
 using namespace mlir;
 using namespace ostrel::bench;
@@ -51,6 +54,10 @@ llvm::cl::opt<unsigned>
                  llvm::cl::desc("Unroll innermost loops by this "
                                 "factor first (1: leave as is)"),
                  llvm::cl::init(1));
+
+llvm::cl::opt<bool>
+    printTime("print-time",
+              llvm::cl::desc("Print the wall time of the work, in seconds"));
 
 llvm::cl::opt<unsigned> repeat("repeat",
                                llvm::cl::desc("Run the work this many times"),
@@ -108,12 +115,15 @@ int main(int argc, char **argv) {
     sets.push_back(collectMemoryOps(function));
 
   uint64_t checksum = 0;
+  auto start = std::chrono::steady_clock::now();
   for (unsigned i = 0; i < repeat; ++i) {
     if (work == Work::Construction)
       ostrelMeasuredConstruction(functions);
     else
       checksum += ostrelMeasuredFloor(sets);
   }
+  std::chrono::duration<double> seconds =
+      std::chrono::steady_clock::now() - start;
   uint64_t memoryOps = 0, pairSteps = 0;
   for (const MemoryOpSet &set : sets) {
     memoryOps += set.memoryOps.size();
@@ -123,5 +133,8 @@ int main(int argc, char **argv) {
   llvm::outs() << "functions " << functions.size() << " memory-ops "
                << memoryOps << " pair-steps " << pairSteps << " checksum "
                << checksum << "\n";
+  if (printTime)
+    llvm::outs() << "seconds " << llvm::format("%.6f", seconds.count() / repeat)
+                 << "\n";
   return 0;
 }
