@@ -59,9 +59,11 @@ endforeach()
 
 # Nothing installed may refer to the build tree (a leftover run path or an
 # imported location would make the prefix work only while the build exists).
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" build_dir_regex
+  "${BUILD_DIR}/")
 file(GLOB_RECURSE installed "${prefix}/*")
 foreach(file ${installed})
-  file(STRINGS "${file}" hits LIMIT_COUNT 1 REGEX "${BUILD_DIR}/")
+  file(STRINGS "${file}" hits LIMIT_COUNT 1 REGEX "${build_dir_regex}")
   if(hits)
     message(FATAL_ERROR "${file} refers to the build tree: ${hits}")
   endif()

@@ -22,9 +22,10 @@
 #     .ctors section, and the library has no _GLOBAL__sub_I_ function. (The
 #     library's own .init_array entry, frame_dummy, comes from the C runtime's
 #     crtbegin.o, not from our objects.)
-#  3. Dependencies: the MLIR dylib is NEEDED (so a tool that loads the
-#     library shares its one copy of MLIR), and every NEEDED entry is MLIR,
-#     LLVM, the C/C++ runtime, or matches the extra REGEX of --needed.
+#  3. Dependencies: the library loads the MLIR dylib, directly or through
+#     another of our libraries (so that a tool that loads it shares its one
+#     copy of MLIR), and every NEEDED entry is MLIR, LLVM, the C/C++ runtime,
+#     or matches the extra REGEX of --needed.
 #
 #===-----------------------------------------------------------------------===#
 set -euo pipefail
@@ -68,20 +69,23 @@ fi
 
 # 2. Static constructors.
 for object in "$@"; do
-  if readelf -SW "$object" | grep -qE ' \.(init_array|ctors)'; then
+  sections=$(readelf -SW "$object" | grep -E ' \.(init_array|ctors)' || true)
+  if [ -n "$sections" ]; then
     fail "$object has a static constructor section:"
-    readelf -SW "$object" | grep -E ' \.(init_array|ctors)' >&2
+    echo "$sections" >&2
   fi
 done
-if nm "$library" | grep -q '_GLOBAL__sub_I_'; then
+constructors=$(nm "$library" | grep '_GLOBAL__sub_I_' || true)
+if [ -n "$constructors" ]; then
   fail "$library has static constructors:"
-  nm "$library" | grep '_GLOBAL__sub_I_' >&2
+  echo "$constructors" >&2
 fi
 
 # 3. Dependencies.
 needed=$(readelf -dW "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-if ! grep -q '^libMLIR\.so' <<<"$needed"; then
-  fail "$library does not link the MLIR dylib"
+loaded=$(ldd "$library")
+if ! grep -q '^[[:space:]]*libMLIR\.so' <<<"$loaded"; then
+  fail "$library does not load the MLIR dylib"
 fi
 unexpected=$(grep -vE '^(libMLIR|libLLVM|libstdc\+\+|libgcc_s|libm|libc|ld-linux[-a-z0-9_]*)\.so' \
   <<<"$needed" | grep -vE "$needed_regex" || true)

@@ -18,13 +18,11 @@
 #include "ostrel/Transforms/Passes.h"
 
 #include "mlir/Tools/Plugins/PassPlugin.h"
-#include "llvm/Config/llvm-config.h"
 #include "llvm/Support/Compiler.h"
 
 /// The entry point that mlir-opt looks up after loading the plugin.
 extern "C" LLVM_ATTRIBUTE_WEAK mlir::PassPluginLibraryInfo
 mlirGetPassPluginInfo() {
-  return {MLIR_PLUGIN_API_VERSION, "OSTRELDependencePlugin",
-          LLVM_VERSION_STRING,
+  return {MLIR_PLUGIN_API_VERSION, "OSTRELDependencePlugin", OSTREL_VERSION,
           [] { ostrel::registerPrintMemoryDependencesPass(); }};
 }

@@ -14,7 +14,6 @@
 #ifndef OSTREL_TRANSFORMS_PASSES_H
 #define OSTREL_TRANSFORMS_PASSES_H
 
-#include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/Pass/Pass.h"
 
 #include <memory>
