@@ -5,113 +5,329 @@
 //===----------------------------------------------------------------------===//
 //
 // Parses an MLIR file, builds the memory dependence analysis of every
-// function with a body and prints the records of each memory operation.
+// `func.func` with a body (nested modules included) on MLIR's thread pool,
+// and prints the report of each, in input order, as text, JSON or DOT.
+//
+// Each function's analysis runs inside an llvm::CrashRecoveryContext: when
+// MLIR's dependence test aborts on one function (it can run out of memory in
+// the Presburger library), that function is reported as an error and every
+// other function is still printed.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
+#include "ostrel/Report/DependenceReport.h"
+#include "ostrel/Report/ReportPrinters.h"
 
-#include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
-#include "mlir/IR/AsmState.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/Threading.h"
 #include "mlir/InitAllDialects.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Support/FileUtilities.h"
+#include "mlir/Support/Timing.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/Support/CommandLine.h"
+#include "llvm/Support/CrashRecoveryContext.h"
+#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/ToolOutputFile.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <cstring>
+#include <signal.h>
+
 using namespace mlir;
-using namespace ostrel::analysis;
+using namespace ostrel;
 
-static llvm::cl::opt<std::string> inputFilename(llvm::cl::Positional,
-                                                llvm::cl::desc("<input file>"),
-                                                llvm::cl::init("-"));
+namespace {
 
-static const char *getVerdictName(affine::DependenceResult::ResultEnum kind) {
-  switch (kind) {
-  case affine::DependenceResult::HasDependence:
-    return "HasDependence";
-  case affine::DependenceResult::NoDependence:
-    return "NoDependence";
-  case affine::DependenceResult::Failure:
-    return "Failure";
+enum class OutputFormat { Text, JSON, DOT };
+
+llvm::cl::OptionCategory toolCategory("ostrel-deps options");
+
+llvm::cl::opt<std::string> inputFilename(llvm::cl::Positional,
+                                         llvm::cl::desc("<input file>"),
+                                         llvm::cl::init("-"),
+                                         llvm::cl::cat(toolCategory));
+
+llvm::cl::opt<std::string>
+    outputFilename("o", llvm::cl::desc("Output file (default: stdout)"),
+                   llvm::cl::value_desc("filename"), llvm::cl::init("-"),
+                   llvm::cl::cat(toolCategory));
+
+llvm::cl::opt<OutputFormat> outputFormat(
+    "format", llvm::cl::desc("Output format"),
+    llvm::cl::values(
+        clEnumValN(OutputFormat::Text, "text", "aligned listing (default)"),
+        clEnumValN(OutputFormat::JSON, "json", "one JSON document"),
+        clEnumValN(OutputFormat::DOT, "dot", "one Graphviz digraph per function")),
+    llvm::cl::init(OutputFormat::Text), llvm::cl::cat(toolCategory));
+
+llvm::cl::list<std::string> functionNames(
+    "function",
+    llvm::cl::desc("Only report the function with this symbol name "
+                   "(repeatable)"),
+    llvm::cl::value_desc("name"), llvm::cl::cat(toolCategory));
+
+llvm::cl::opt<bool>
+    hideIndependent("hide-independent",
+                    llvm::cl::desc("Omit NoDependence records"),
+                    llvm::cl::cat(toolCategory));
+
+llvm::cl::opt<bool> allowUnregisteredDialects(
+    "allow-unregistered-dialect",
+    llvm::cl::desc("Accept operations of unregistered dialects"),
+    llvm::cl::cat(toolCategory));
+
+/// What happened to one function.
+struct FunctionResult {
+  func::FuncOp func;
+  std::string name;
+  std::string location;
+  /// The report, when the analysis completed.
+  std::optional<report::FunctionReport> report;
+  /// Why the analysis did not complete, otherwise.
+  std::string error;
+};
+
+//===----------------------------------------------------------------------===//
+// Crash recovery
+//===----------------------------------------------------------------------===//
+
+/// The message of the last fatal error of this thread. A fixed buffer: the
+/// handlers below may run when memory is exhausted.
+thread_local char fatalErrorMessage[512];
+
+void recordFatalError(const char *prefix, const char *reason) {
+  std::snprintf(fatalErrorMessage, sizeof(fatalErrorMessage), "%s%s", prefix,
+                reason ? reason : "");
+}
+
+/// Turns LLVM's fatal errors inside a crash recovery context into a recovery
+/// of that context; outside one, prints the error like LLVM does and lets
+/// LLVM exit.
+void handleFatalError(void *, const char *reason, bool) {
+  if (llvm::CrashRecoveryContext *context =
+          llvm::CrashRecoveryContext::GetCurrent()) {
+    recordFatalError("LLVM ERROR: ", reason);
+    context->HandleExit(1);
   }
-  return "?";
+  llvm::errs() << "LLVM ERROR: " << reason << "\n";
 }
 
-static void printBound(llvm::raw_ostream &os, std::optional<int64_t> bound,
-                       const char *open) {
-  if (bound)
-    os << *bound;
-  else
-    os << open;
+/// The same for allocation failures, which LLVM reports apart and which must
+/// not allocate.
+void handleBadAlloc(void *, const char *reason, bool) {
+  if (llvm::CrashRecoveryContext *context =
+          llvm::CrashRecoveryContext::GetCurrent()) {
+    recordFatalError("LLVM ERROR: out of memory: ", reason);
+    context->HandleExit(1);
+  }
+  static const char message[] = "LLVM ERROR: out of memory\n";
+  (void)!::write(2, message, sizeof(message) - 1);
+  ::abort();
 }
 
-static void printFunction(func::FuncOp func, llvm::raw_ostream &os) {
-  llvm::DenseMap<Operation *, unsigned> numbers;
-  llvm::DenseMap<Operation *, unsigned> loopNumbers;
-  SmallVector<Operation *> memoryOps;
-  func->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
-            op)) {
-      numbers[op] = memoryOps.size();
-      memoryOps.push_back(op);
-    }
-  });
-  func->walk<WalkOrder::PreOrder>([&](affine::AffineForOp loop) {
-    unsigned number = loopNumbers.size();
-    loopNumbers[loop] = number;
-  });
+/// Describes how a crash recovery context ended with `retCode`.
+std::string describeCrash(int retCode) {
+  if (fatalErrorMessage[0])
+    return fatalErrorMessage;
+  if (retCode > 128) {
+    int signal = retCode - 128;
+    const char *name = ::strsignal(signal);
+    return "crashed with signal " + std::to_string(signal) +
+           (name ? std::string(" (") + name + ")" : std::string());
+  }
+  return "aborted with status " + std::to_string(retCode);
+}
 
-  MemoryDependenceAnalysis analysis(func);
-  os << "func @" << func.getSymName() << "\n";
-  for (auto [index, op] : llvm::enumerate(memoryOps)) {
-    os << "  #" << index << " " << op->getName() << " " << op->getLoc() << "\n";
-    for (const MemoryDependence &record : analysis.getDependences(op)) {
-      os << "    <- #" << numbers.lookup(record.sourceOp) << " "
-         << getVerdictName(record.kind);
-      for (const affine::DependenceComponent &component : record.components) {
-        os << " loop" << loopNumbers.lookup(component.op) << "[";
-        printBound(os, component.lb, "-inf");
-        os << ", ";
-        printBound(os, component.ub, "+inf");
-        os << "]";
-      }
-      os << "\n";
+/// Analyses one function inside a crash recovery context and fills `result`.
+void analyzeFunction(FunctionResult &result) {
+  fatalErrorMessage[0] = '\0';
+  std::optional<report::FunctionReport> report;
+  llvm::CrashRecoveryContext recovery;
+  bool completed = recovery.RunSafely([&] {
+    analysis::MemoryDependenceAnalysis analysis(result.func);
+    report = report::buildFunctionReport(result.func, analysis);
+  });
+  if (completed) {
+    result.report = std::move(report);
+    return;
+  }
+  // The analysis' memory is lost with the stack it lived on; nothing of the
+  // partial report is kept.
+  result.error = describeCrash(recovery.RetCode);
+}
+
+//===----------------------------------------------------------------------===//
+// Output
+//===----------------------------------------------------------------------===//
+
+void printResults(llvm::ArrayRef<FunctionResult> results,
+                  const report::PrintOptions &options, llvm::raw_ostream &os) {
+  switch (outputFormat) {
+  case OutputFormat::Text:
+    for (auto [index, result] : llvm::enumerate(results)) {
+      if (index > 0)
+        os << "\n";
+      if (result.report)
+        report::printTextReport(*result.report, options, os);
+      else
+        report::printTextFailure(result.name, result.location, result.error,
+                                 os);
     }
+    return;
+  case OutputFormat::JSON: {
+    llvm::json::Array functions;
+    for (const FunctionResult &result : results) {
+      if (result.report)
+        functions.push_back(report::toJSON(*result.report, options));
+      else
+        functions.push_back(report::failureToJSON(
+            result.name, result.location, result.error));
+    }
+    os << llvm::formatv("{0:2}", report::makeJSONDocument(std::move(functions)))
+       << "\n";
+    return;
+  }
+  case OutputFormat::DOT:
+    for (const FunctionResult &result : results) {
+      if (result.report)
+        report::printDOTReport(*result.report, options, os);
+      else
+        report::printDOTFailure(result.name, result.location, result.error,
+                                os);
+    }
+    return;
   }
 }
+
+/// Shows only this tool's options and MLIR's threading and timing options in
+/// --help; everything else linked into the process stays reachable through
+/// --help-hidden.
+void hideUnrelatedOptions() {
+  for (auto &entry : llvm::cl::getRegisteredOptions()) {
+    llvm::StringRef name = entry.first;
+    if (name == "mlir-disable-threading" || name.starts_with("mlir-timing"))
+      entry.second->addCategory(toolCategory);
+  }
+  llvm::cl::HideUnrelatedOptions(toolCategory);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   llvm::InitLLVM initLLVM(argc, argv);
-  llvm::cl::ParseCommandLineOptions(argc, argv,
-                                    "ostrel memory dependence report\n");
+  registerMLIRContextCLOptions();
+  registerDefaultTimingManagerCLOptions();
+  hideUnrelatedOptions();
+  llvm::cl::ParseCommandLineOptions(
+      argc, argv,
+      "ostrel memory dependence report\n\n"
+      "Prints, for every func.func with a body, the memory dependences that "
+      "ostrel's\nanalysis finds between its affine memory operations.\n");
+
+  DefaultTimingManager timingManager;
+  applyDefaultTimingManagerCLOptions(timingManager);
+  TimingScope timing = timingManager.getRootScope();
 
   DialectRegistry registry;
   registerAllDialects(registry);
   MLIRContext context(registry);
+  context.allowUnregisteredDialects(allowUnregisteredDialects);
 
+  // Parse.
+  TimingScope parseTiming = timing.nest("Parsing");
   std::string errorMessage;
-  auto file = openInputFile(inputFilename, &errorMessage);
+  std::unique_ptr<llvm::MemoryBuffer> file =
+      openInputFile(inputFilename, &errorMessage);
   if (!file) {
-    llvm::errs() << "ostrel-deps: " << errorMessage << "\n";
+    llvm::errs() << "ostrel-deps: error: " << errorMessage << "\n";
     return 1;
   }
   llvm::SourceMgr sourceMgr;
   sourceMgr.AddNewSourceBuffer(std::move(file), llvm::SMLoc());
   SourceMgrDiagnosticHandler diagHandler(sourceMgr, &context);
-  OwningOpRef<ModuleOp> module = parseSourceFile<ModuleOp>(sourceMgr, &context);
+  OwningOpRef<ModuleOp> module =
+      parseSourceFile<ModuleOp>(sourceMgr, ParserConfig(&context));
   if (!module)
     return 1;
+  parseTiming.stop();
 
-  module->walk([&](func::FuncOp func) {
-    if (!func.isExternal())
-      printFunction(func, llvm::outs());
+  // Select the functions, in input order.
+  llvm::StringSet<> wanted(llvm::from_range, functionNames);
+  llvm::StringSet<> found;
+  SmallVector<FunctionResult, 8> results;
+  module->walk<WalkOrder::PreOrder>([&](func::FuncOp func) {
+    if (func.isExternal())
+      return;
+    if (!wanted.empty() && !wanted.contains(func.getSymName()))
+      return;
+    found.insert(func.getSymName());
+    FunctionResult &result = results.emplace_back();
+    result.func = func;
+    result.name = func.getSymName().str();
+    result.location = report::formatLocation(func.getLoc());
   });
-  return 0;
+  bool failed = false;
+  for (const std::string &name : functionNames) {
+    if (!found.contains(name)) {
+      llvm::errs() << "ostrel-deps: error: no function with a body named '"
+                   << name << "'\n";
+      failed = true;
+    }
+  }
+  if (failed)
+    return 1;
+
+  // Analyse, one function per task.
+  TimingScope analysisTiming = timing.nest("Analysis");
+  llvm::install_fatal_error_handler(handleFatalError);
+  llvm::install_bad_alloc_error_handler(handleBadAlloc);
+  llvm::CrashRecoveryContext::Enable();
+  parallelForEach(&context, results, analyzeFunction);
+  llvm::CrashRecoveryContext::Disable();
+  analysisTiming.stop();
+
+  // Report the functions that failed, in input order.
+  for (FunctionResult &result : results) {
+    if (result.report)
+      continue;
+    emitError(result.func.getLoc())
+        << "analysis of @" << result.name << " did not complete: "
+        << result.error;
+    failed = true;
+  }
+
+  // Print, then write the whole output at once.
+  TimingScope printTiming = timing.nest("Printing");
+  report::PrintOptions options;
+  options.hideIndependent = hideIndependent;
+  std::string output;
+  llvm::raw_string_ostream os(output);
+  printResults(results, options, os);
+  printTiming.stop();
+
+  TimingScope outputTiming = timing.nest("Output");
+  std::unique_ptr<llvm::ToolOutputFile> outputFile =
+      openOutputFile(outputFilename, &errorMessage);
+  if (!outputFile) {
+    llvm::errs() << "ostrel-deps: error: " << errorMessage << "\n";
+    return 1;
+  }
+  outputFile->os() << output;
+  outputFile->os().flush();
+  if (outputFile->os().has_error()) {
+    llvm::errs() << "ostrel-deps: error: cannot write '" << outputFilename
+                 << "': " << outputFile->os().error().message() << "\n";
+    outputFile->os().clear_error();
+    return 1;
+  }
+  outputFile->keep();
+  return failed ? 1 : 0;
 }
