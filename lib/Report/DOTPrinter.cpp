@@ -86,14 +86,12 @@ private:
 
 } // namespace
 
-void DOTPrinter::printNode(const MemoryAccess &access,
-                           llvm::StringRef indent) {
+void DOTPrinter::printNode(const MemoryAccess &access, llvm::StringRef indent) {
   std::string label = "#" + std::to_string(access.number) + " " +
                       access.opName + "\n" +
                       (access.isWrite ? "write " : "read ") + access.memref +
                       "[" + llvm::join(access.subscripts, ", ") + "]";
-  os << indent << "a" << access.number << " [label=\"" << escape(label)
-     << "\"";
+  os << indent << "a" << access.number << " [label=\"" << escape(label) << "\"";
   if (access.isWrite)
     os << ", style=bold";
   os << "];\n";
@@ -141,9 +139,9 @@ void DOTPrinter::print() {
           !isPrinted(record, options))
         continue;
       os << "  a" << record.source << " -> a" << record.destination
-         << " [label=\"" << escape(getEdgeLabel(record)) << "\", color="
-         << getTypeColor(record.type) << ", fontcolor="
-         << getTypeColor(record.type);
+         << " [label=\"" << escape(getEdgeLabel(record))
+         << "\", color=" << getTypeColor(record.type)
+         << ", fontcolor=" << getTypeColor(record.type);
       if (record.verdict == Verdict::Failure)
         os << ", style=dashed";
       os << "];\n";

@@ -24,6 +24,8 @@
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <limits>
+
 using namespace mlir;
 using namespace ostrel;
 using namespace ostrel::report;
@@ -387,10 +389,63 @@ void ReportBuilder::collectRecords(MemoryAccess &access) {
     for (auto [index, component] : llvm::enumerate(dep.components)) {
       Component &entry = record.components.emplace_back();
       entry.loop = getComponentLoop(access, index, component.op);
-      entry.lb = component.lb;
-      entry.ub = component.ub;
+      // MLIR marks an unbounded side with the extreme values of int64_t.
+      if (component.lb != std::numeric_limits<int64_t>::min())
+        entry.lb = component.lb;
+      if (component.ub != std::numeric_limits<int64_t>::max())
+        entry.ub = component.ub;
     }
   }
+}
+
+/// Returns the induction variable of `loop`.
+static Value getInductionVar(const Loop &loop) {
+  if (auto forOp = dyn_cast<affine::AffineForOp>(loop.op))
+    return forOp.getInductionVar();
+  return cast<affine::AffineParallelOp>(loop.op)
+      .getIVs()[loop.inductionVarIndex];
+}
+
+/// Returns true when two different iterations of `loop` cannot make `write`
+/// store to the same element, seen from its subscripts alone: one of them is
+/// a linear function of the loop's induction variable and of values
+/// that do not change across the loop's iterations.
+static bool isInjectiveAcrossLoop(Operation *write, const Loop &loop) {
+  auto access = cast<affine::AffineWriteOpInterface>(write);
+  AffineMap map = access.getAffineMap();
+  SmallVector<Value, 4> operands(access.getMapOperands());
+  Value inductionVar = getInductionVar(loop);
+  Region &body = loop.op->getRegion(0);
+  for (AffineExpr subscript : map.getResults()) {
+    // Sums of multiples only: `mod` and the divisions may fold iterations.
+    bool isLinear = true;
+    subscript.walk([&](AffineExpr expr) {
+      if (expr.getKind() == AffineExprKind::Mod ||
+          expr.getKind() == AffineExprKind::FloorDiv ||
+          expr.getKind() == AffineExprKind::CeilDiv)
+        isLinear = false;
+    });
+    if (!isLinear || !subscript.isPureAffine())
+      continue;
+    unsigned numUses = 0;
+    bool usesVarying = false;
+    for (auto [position, operand] : llvm::enumerate(operands)) {
+      bool used =
+          position < map.getNumDims()
+              ? subscript.isFunctionOfDim(position)
+              : subscript.isFunctionOfSymbol(position - map.getNumDims());
+      if (!used)
+        continue;
+      if (operand == inductionVar)
+        ++numUses;
+      else if (body.isAncestor(operand.getParentRegion()))
+        usesVarying = true;
+    }
+    // Two operands bound to the induction variable might cancel out.
+    if (numUses == 1 && !usesVarying)
+      return true;
+  }
+  return false;
 }
 
 void ReportBuilder::summarizeLoops() {
@@ -436,6 +491,11 @@ void ReportBuilder::summarizeLoops() {
         if (!tested.contains({source, destination, loop.depth}))
           ++summary.numUntestedPairs;
       }
+      // The analysis never pairs an operation with itself: a write may still
+      // store to one element in two iterations of the loop.
+      if (report.accesses[source].isWrite &&
+          !isInjectiveAcrossLoop(report.accesses[source].op, loop))
+        ++summary.numUntestedPairs;
     }
     if (summary.numDependences > 0)
       summary.verdict = LoopVerdict::Sequential;

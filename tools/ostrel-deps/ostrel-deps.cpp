@@ -16,6 +16,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
+#include "ostrel/Report/CrashRecovery.h"
 #include "ostrel/Report/DependenceReport.h"
 #include "ostrel/Report/ReportPrinters.h"
 
@@ -31,15 +32,10 @@
 #include "mlir/Support/Timing.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Support/CommandLine.h"
-#include "llvm/Support/CrashRecoveryContext.h"
-#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/SourceMgr.h"
 #include "llvm/Support/ToolOutputFile.h"
 #include "llvm/Support/raw_ostream.h"
-
-#include <cstring>
-#include <signal.h>
 
 using namespace mlir;
 using namespace ostrel;
@@ -65,7 +61,8 @@ llvm::cl::opt<OutputFormat> outputFormat(
     llvm::cl::values(
         clEnumValN(OutputFormat::Text, "text", "aligned listing (default)"),
         clEnumValN(OutputFormat::JSON, "json", "one JSON document"),
-        clEnumValN(OutputFormat::DOT, "dot", "one Graphviz digraph per function")),
+        clEnumValN(OutputFormat::DOT, "dot",
+                   "one Graphviz digraph per function")),
     llvm::cl::init(OutputFormat::Text), llvm::cl::cat(toolCategory));
 
 llvm::cl::list<std::string> functionNames(
@@ -74,10 +71,9 @@ llvm::cl::list<std::string> functionNames(
                    "(repeatable)"),
     llvm::cl::value_desc("name"), llvm::cl::cat(toolCategory));
 
-llvm::cl::opt<bool>
-    hideIndependent("hide-independent",
-                    llvm::cl::desc("Omit NoDependence records"),
-                    llvm::cl::cat(toolCategory));
+llvm::cl::opt<bool> hideIndependent("hide-independent",
+                                    llvm::cl::desc("Omit NoDependence records"),
+                                    llvm::cl::cat(toolCategory));
 
 llvm::cl::opt<bool> allowUnregisteredDialects(
     "allow-unregistered-dialect",
@@ -95,73 +91,16 @@ struct FunctionResult {
   std::string error;
 };
 
-//===----------------------------------------------------------------------===//
-// Crash recovery
-//===----------------------------------------------------------------------===//
-
-/// The message of the last fatal error of this thread. A fixed buffer: the
-/// handlers below may run when memory is exhausted.
-thread_local char fatalErrorMessage[512];
-
-void recordFatalError(const char *prefix, const char *reason) {
-  std::snprintf(fatalErrorMessage, sizeof(fatalErrorMessage), "%s%s", prefix,
-                reason ? reason : "");
-}
-
-/// Turns LLVM's fatal errors inside a crash recovery context into a recovery
-/// of that context; outside one, prints the error like LLVM does and lets
-/// LLVM exit.
-void handleFatalError(void *, const char *reason, bool) {
-  if (llvm::CrashRecoveryContext *context =
-          llvm::CrashRecoveryContext::GetCurrent()) {
-    recordFatalError("LLVM ERROR: ", reason);
-    context->HandleExit(1);
-  }
-  llvm::errs() << "LLVM ERROR: " << reason << "\n";
-}
-
-/// The same for allocation failures, which LLVM reports apart and which must
-/// not allocate.
-void handleBadAlloc(void *, const char *reason, bool) {
-  if (llvm::CrashRecoveryContext *context =
-          llvm::CrashRecoveryContext::GetCurrent()) {
-    recordFatalError("LLVM ERROR: out of memory: ", reason);
-    context->HandleExit(1);
-  }
-  static const char message[] = "LLVM ERROR: out of memory\n";
-  (void)!::write(2, message, sizeof(message) - 1);
-  ::abort();
-}
-
-/// Describes how a crash recovery context ended with `retCode`.
-std::string describeCrash(int retCode) {
-  if (fatalErrorMessage[0])
-    return fatalErrorMessage;
-  if (retCode > 128) {
-    int signal = retCode - 128;
-    const char *name = ::strsignal(signal);
-    return "crashed with signal " + std::to_string(signal) +
-           (name ? std::string(" (") + name + ")" : std::string());
-  }
-  return "aborted with status " + std::to_string(retCode);
-}
-
-/// Analyses one function inside a crash recovery context and fills `result`.
+/// Analyses one function, so that an abort inside ends only this analysis.
 void analyzeFunction(FunctionResult &result) {
-  fatalErrorMessage[0] = '\0';
   std::optional<report::FunctionReport> report;
-  llvm::CrashRecoveryContext recovery;
-  bool completed = recovery.RunSafely([&] {
-    analysis::MemoryDependenceAnalysis analysis(result.func);
-    report = report::buildFunctionReport(result.func, analysis);
-  });
-  if (completed) {
+  if (report::runRecoverably(
+          [&] {
+            analysis::MemoryDependenceAnalysis analysis(result.func);
+            report = report::buildFunctionReport(result.func, analysis);
+          },
+          result.error))
     result.report = std::move(report);
-    return;
-  }
-  // The analysis' memory is lost with the stack it lived on; nothing of the
-  // partial report is kept.
-  result.error = describeCrash(recovery.RetCode);
 }
 
 //===----------------------------------------------------------------------===//
@@ -188,8 +127,8 @@ void printResults(llvm::ArrayRef<FunctionResult> results,
       if (result.report)
         functions.push_back(report::toJSON(*result.report, options));
       else
-        functions.push_back(report::failureToJSON(
-            result.name, result.location, result.error));
+        functions.push_back(
+            report::failureToJSON(result.name, result.location, result.error));
     }
     os << llvm::formatv("{0:2}", report::makeJSONDocument(std::move(functions)))
        << "\n";
@@ -200,8 +139,7 @@ void printResults(llvm::ArrayRef<FunctionResult> results,
       if (result.report)
         report::printDOTReport(*result.report, options, os);
       else
-        report::printDOTFailure(result.name, result.location, result.error,
-                                os);
+        report::printDOTFailure(result.name, result.location, result.error, os);
     }
     return;
   }
@@ -287,20 +225,18 @@ int main(int argc, char **argv) {
 
   // Analyse, one function per task.
   TimingScope analysisTiming = timing.nest("Analysis");
-  llvm::install_fatal_error_handler(handleFatalError);
-  llvm::install_bad_alloc_error_handler(handleBadAlloc);
-  llvm::CrashRecoveryContext::Enable();
-  parallelForEach(&context, results, analyzeFunction);
-  llvm::CrashRecoveryContext::Disable();
+  {
+    report::CrashRecoveryScope recovery;
+    parallelForEach(&context, results, analyzeFunction);
+  }
   analysisTiming.stop();
 
   // Report the functions that failed, in input order.
   for (FunctionResult &result : results) {
     if (result.report)
       continue;
-    emitError(result.func.getLoc())
-        << "analysis of @" << result.name << " did not complete: "
-        << result.error;
+    emitError(result.func.getLoc()) << "analysis of @" << result.name
+                                    << " did not complete: " << result.error;
     failed = true;
   }
 

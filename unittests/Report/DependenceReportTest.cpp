@@ -8,6 +8,9 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
+#include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
+#include "mlir/Dialect/Affine/IR/AffineOps.h"
+
 #include "Support/TestIR.h"
 #include "gtest/gtest.h"
 
@@ -212,6 +215,43 @@ TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
   EXPECT_EQ(report.loops[1].summary.verdict, LoopVerdict::Parallel);
   EXPECT_EQ(report.loops[2].summary.numUntestedPairs, 2u);
   EXPECT_EQ(report.loops[2].summary.verdict, LoopVerdict::Unknown);
+}
+
+TEST(DependenceReportTest, WriteWithItselfIsNotParallel) {
+  // The analysis makes no pair of an operation with itself; the report only
+  // calls a loop parallel when the subscripts show that a write cannot store
+  // to one element in two of its iterations. MLIR's own test agrees on the
+  // loops called parallel.
+  ReportFixture fixture(R"mlir(
+    func.func @f(%A: memref<30xf32>, %B: memref<30xf32>, %c: f32) {
+      affine.for %i = 0 to 10 {
+        affine.store %c, %A[0] : memref<30xf32>
+      }
+      affine.for %i = 0 to 10 {
+        affine.for %j = 0 to 10 {
+          affine.store %c, %A[%i + %j] : memref<30xf32>
+        }
+      }
+      affine.for %i = 0 to 10 {
+        affine.store %c, %B[%i * 2 + 1] : memref<30xf32>
+        affine.store %c, %A[%i mod 2] : memref<30xf32>
+      }
+      return
+    })mlir");
+  const FunctionReport &report = fixture.report;
+  ASSERT_EQ(report.loops.size(), 4u);
+  const LoopVerdict expected[] = {LoopVerdict::Unknown, LoopVerdict::Unknown,
+                                  LoopVerdict::Parallel, LoopVerdict::Unknown};
+  for (const Loop &loop : report.loops) {
+    EXPECT_EQ(loop.summary.verdict, expected[loop.number]) << loop.number;
+    bool mlirParallel =
+        affine::isLoopMemoryParallel(cast<affine::AffineForOp>(loop.op));
+    if (loop.summary.verdict == LoopVerdict::Parallel)
+      EXPECT_TRUE(mlirParallel) << loop.number;
+    else
+      EXPECT_FALSE(mlirParallel) << loop.number;
+  }
+  EXPECT_EQ(report.loops[3].summary.numUntestedPairs, 1u);
 }
 
 } // namespace

@@ -77,9 +77,16 @@ struct LoopSummary {
   /// The number of `Failure` records carried by the loop.
   unsigned numFailures = 0;
   /// The number of ordered pairs of operations inside the loop (not both
-  /// reads) that the analysis never tested at the loop's depth. This happens
-  /// only below an `affine.parallel`: the analysis counts loop levels by
-  /// `affine.for` alone, while MLIR's depth counts parallel dimensions too.
+  /// reads) that the analysis never tested at the loop's depth and that may
+  /// depend across its iterations:
+  ///  - pairs of two operations, below an `affine.parallel` only: the
+  ///    analysis counts loop levels by `affine.for` alone, while MLIR's depth
+  ///    counts parallel dimensions too;
+  ///  - a write paired with itself (the analysis never makes such pairs),
+  ///    unless one of its subscripts is a linear function (no `mod` or
+  ///    division) of the loop's induction variable and of values fixed across
+  ///    the loop's iterations, so that no two iterations store to the same
+  ///    element.
   unsigned numUntestedPairs = 0;
   /// The smallest lower bound of the distance along this loop among the
   /// carried `HasDependence` records; empty when there is none (or none of
@@ -116,7 +123,9 @@ struct Loop {
 };
 
 /// One component of a record: the range [lb, ub] of the dependence distance
-/// along one loop. An empty bound is open ("-inf" or "+inf").
+/// along one loop. An empty bound is open ("-inf" or "+inf"): MLIR's empty
+/// optionals and its markers for an unbounded side (the smallest int64_t as
+/// lower bound, the largest as upper bound) alike.
 struct Component {
   /// The number of the loop (see Loop::number).
   unsigned loop = 0;

@@ -61,8 +61,7 @@ llvm::json::Object toJSON(const FunctionReport &report,
 
 /// Returns the JSON object of a function whose analysis did not complete:
 /// its name, location and an "error" field.
-llvm::json::Object failureToJSON(llvm::StringRef name,
-                                 llvm::StringRef location,
+llvm::json::Object failureToJSON(llvm::StringRef name, llvm::StringRef location,
                                  llvm::StringRef message);
 
 /// Returns the whole document: the version and the function objects.

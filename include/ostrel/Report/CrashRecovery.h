@@ -1,0 +1,49 @@
+//===- CrashRecovery.h - Survive an aborting analysis -----------*- C++ -*-===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// MLIR's dependence test can abort the process, e.g. with "LLVM ERROR: out of
+// memory" inside the Presburger library. This header lets a tool run each
+// function's analysis so that such an abort ends only that analysis, with
+// llvm::CrashRecoveryContext as clang uses it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef OSTREL_REPORT_CRASHRECOVERY_H
+#define OSTREL_REPORT_CRASHRECOVERY_H
+
+#include "llvm/ADT/STLFunctionalExtras.h"
+
+#include <string>
+
+namespace ostrel {
+namespace report {
+
+/// While alive, runRecoverably recovers from crashes: it enables
+/// llvm::CrashRecoveryContext (signal handlers for SIGABRT, SIGSEGV, ...) and
+/// installs LLVM's fatal error and bad-alloc handlers, which turn an LLVM
+/// fatal error inside runRecoverably into a recovery. Process-wide: make one
+/// at a time, on the main thread, before any work starts, in a process that
+/// has no fatal error handler of its own.
+class CrashRecoveryScope {
+public:
+  CrashRecoveryScope();
+  ~CrashRecoveryScope();
+  CrashRecoveryScope(const CrashRecoveryScope &) = delete;
+  CrashRecoveryScope &operator=(const CrashRecoveryScope &) = delete;
+};
+
+/// Runs `fn` on the calling thread (any thread) and returns true when it
+/// completes. When it aborts, crashes or raises an LLVM fatal error while a
+/// CrashRecoveryScope is alive, returns false and sets `message` to what
+/// happened: "LLVM ERROR: ..." or "crashed with signal N (name)". The stack
+/// of `fn` is abandoned: its destructors do not run and what it allocated is
+/// lost, so `fn` should write its result only once it has been computed.
+bool runRecoverably(llvm::function_ref<void()> fn, std::string &message);
+
+} // namespace report
+} // namespace ostrel
+
+#endif // OSTREL_REPORT_CRASHRECOVERY_H

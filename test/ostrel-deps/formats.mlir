@@ -1,0 +1,111 @@
+// One fixture in the three formats: a carried RAW with distance 1, a
+// same-iteration record, an open distance bound (symbolic trip count), and an
+// affine.if whose else region makes its pairs undecided.
+// RUN: ostrel-deps %s | FileCheck %s --check-prefix=TEXT
+// RUN: ostrel-deps --format=json %s | FileCheck %s --check-prefix=JSON
+// RUN: ostrel-deps --format=json %s | python3 -c "import json, sys; json.load(sys.stdin)"
+// RUN: ostrel-deps --format=dot %s | FileCheck %s --check-prefix=DOT
+
+#even = affine_set<(d0) : (d0 mod 2 == 0)>
+func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
+  affine.for %i = 0 to 99 {
+    %a = affine.load %A[%i] : memref<100xf32>
+    affine.store %a, %A[%i + 1] : memref<100xf32>
+    %b = affine.load %A[%i + 1] : memref<100xf32>
+  }
+  affine.for %i = 0 to %n {
+    affine.for %j = 0 to 10 {
+      %c = affine.load %B[%j] : memref<100xf32>
+      affine.store %c, %B[%j] : memref<100xf32>
+    }
+  }
+  affine.for %i = 0 to 10 {
+    affine.if #even(%i) {
+      %d = affine.load %B[%i] : memref<100xf32>
+    } else {
+      %cst = arith.constant 0.0 : f32
+      affine.store %cst, %B[%i] : memref<100xf32>
+    }
+  }
+  return
+}
+
+// TEXT-LABEL: func @kinds  {{.*}}formats.mlir:10:1
+// TEXT-NEXT:  #0  affine.load   read   %arg0[%arg3]      in L0     {{.*}}formats.mlir:12:10
+// TEXT-NEXT:      <- #1  RAW  depth 1  loop-carried    HasDependence  L0[1, 1]
+// TEXT-NEXT:      <- #2  RAR  depth 1  loop-carried    HasDependence  L0[1, 1]
+// TEXT-NEXT:  #1  affine.store  write  %arg0[%arg3 + 1]  in L0
+// TEXT-NEXT:      <- #0  WAR  depth 1  loop-carried    NoDependence
+// TEXT-NEXT:      <- #2  WAR  depth 1  loop-carried    NoDependence
+// TEXT-NEXT:  #2  affine.load   read   %arg0[%arg3 + 1]  in L0
+// TEXT-NEXT:      <- #0  RAR  depth 1  loop-carried    NoDependence
+// TEXT-NEXT:      <- #1  RAW  depth 1  loop-carried    NoDependence
+// TEXT-NEXT:      <- #1  RAW  depth 1  same-iteration  HasDependence  L0[0, 0]
+// TEXT-NEXT:  #3  affine.load   read   %arg1[%arg4]      in L1 L2
+// TEXT-NEXT:      <- #4  RAW  depth 1  loop-carried    HasDependence  L1[1, +inf] L2[0, 0]
+// TEXT-NEXT:      <- #4  RAW  depth 2  loop-carried    NoDependence
+// TEXT:       #5  affine.load   read   %arg1[%arg3]      in L3
+// TEXT-NEXT:      <- #6  RAW  depth 1  loop-carried    Failure
+// TEXT-NEXT:  #6  affine.store  write  %arg1[%arg3]      in L3
+// TEXT-NEXT:      <- #5  WAR  depth 1  loop-carried    Failure
+// TEXT-NEXT:  loops:
+// TEXT-NEXT:    L0  affine.for %arg3  depth 1  sequential  1 HasDependence, 0 Failure, min distance 1  {{.*}}formats.mlir:11:3
+// The store to B[j] repeats in every iteration of i: a write with itself.
+// TEXT-NEXT:    L1  affine.for %arg3  depth 1  sequential  2 HasDependence, 0 Failure, 1 untested, min distance 1
+// TEXT-NEXT:    L2  affine.for %arg4  depth 2  parallel    0 HasDependence, 0 Failure
+// TEXT-NEXT:    L3  affine.for %arg3  depth 1  unknown     0 HasDependence, 2 Failure
+
+// Keys are sorted; open bounds are strings.
+// JSON:      "functions": [
+// JSON:          "accesses": [
+// JSON-NEXT:       {
+// JSON-NEXT:         "access": "read",
+// JSON-NEXT:         "dependences": [
+// JSON-NEXT:           {
+// JSON-NEXT:             "carrier": 0,
+// JSON-NEXT:             "components": [
+// JSON-NEXT:               {
+// JSON-NEXT:                 "lb": 1,
+// JSON-NEXT:                 "loop": 0,
+// JSON-NEXT:                 "ub": 1
+// JSON-NEXT:               }
+// JSON-NEXT:             ],
+// JSON-NEXT:             "depth": 1,
+// JSON-NEXT:             "sameIteration": false,
+// JSON-NEXT:             "source": 1,
+// JSON-NEXT:             "type": "RAW",
+// JSON-NEXT:             "verdict": "HasDependence"
+// JSON-NEXT:           },
+// JSON:             "carrier": null,
+// JSON:             "sameIteration": true,
+// JSON-NEXT:        "source": 1,
+// JSON:             "ub": "+inf"
+// JSON:             "location": "{{.*}}formats.mlir:22:3",
+// JSON-NEXT:        "number": 3,
+// JSON-NEXT:        "op": "affine.for",
+// JSON-NEXT:        "parent": null,
+// JSON-NEXT:        "summary": {
+// JSON-NEXT:          "dependences": 0,
+// JSON-NEXT:          "failures": 2,
+// JSON-NEXT:          "minDistance": null,
+// JSON-NEXT:          "untestedPairs": 0,
+// JSON-NEXT:          "verdict": "unknown"
+// JSON-NEXT:        }
+// JSON:         "name": "kinds"
+// JSON:       "version": 1
+
+// DOT-LABEL: digraph "kinds" {
+// DOT:         subgraph cluster_L0 {
+// DOT-NEXT:      label="L0 affine.for %arg3: sequential";
+// DOT-NEXT:      a0 [label="#0 affine.load\nread %arg0[%arg3]"];
+// DOT-NEXT:      a1 [label="#1 affine.store\nwrite %arg0[%arg3 + 1]", style=bold];
+// DOT:         subgraph cluster_L1 {
+// DOT:           subgraph cluster_L2 {
+// DOT:             a3 [label=
+// DOT:         a1 -> a0 [label="RAW d1 [1,1]", color=red, fontcolor=red];
+// DOT-NEXT:    a2 -> a0 [label="RAR d1 [1,1]", color=gray60, fontcolor=gray60];
+// DOT-NEXT:    a1 -> a2 [label="RAW d1 same iteration", color=red, fontcolor=red];
+// DOT-NEXT:    a4 -> a3 [label="RAW d1 [1,+inf] [0,0]", color=red, fontcolor=red];
+// DOT:         a6 -> a5 [label="RAW d1 ?", color=red, fontcolor=red, style=dashed];
+// DOT-NEXT:    a5 -> a6 [label="WAR d1 ?", color=blue, fontcolor=blue, style=dashed];
+// DOT-NEXT:  }
