@@ -1,21 +1,24 @@
 #===- InstallAndConsume.cmake - Install, then build a consumer against it -===#
 #
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DFIXTURE=...
-#       -DEXPECTED=... -DGENERATOR=... -DCXX_COMPILER=... -DMLIR_OPT=...
+#       -DEXPECTED=... -DREMARKS=... -DGENERATOR=... -DCXX_COMPILER=...
+#       -DMLIR_OPT=...
 #       -P InstallAndConsume.cmake
 #
 # Installs the build tree into a fresh prefix under WORK_DIR, checks that the
 # prefix holds what a user needs and nothing that points back into the build
 # tree, then configures and builds the consumer project in CONSUMER_DIR with
-# find_package(OSTRELDependenceAnalysis) and compares its output on FIXTURE
-# with EXPECTED. Also runs the installed ostrel-deps and the installed
-# mlir-opt plugin, so that their run paths are checked too.
+# find_package(OSTRELDependenceAnalysis) and compares what its two programs
+# print for FIXTURE with EXPECTED (count-dependences, on the analysis) and
+# REMARKS (print-dependences, on the pass). Also runs the installed
+# ostrel-deps and the installed mlir-opt plugin, so that their run paths are
+# checked too.
 #
 #===-----------------------------------------------------------------------===#
 
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR FIXTURE EXPECTED GENERATOR
+foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR FIXTURE EXPECTED REMARKS GENERATOR
     CXX_COMPILER MLIR_OPT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
@@ -78,6 +81,18 @@ file(READ "${EXPECTED}" expected)
 if(NOT run_output STREQUAL expected)
   message(FATAL_ERROR "count-dependences printed\n${run_output}\n"
     "instead of\n${expected}")
+endif()
+
+# print-dependences runs the pass: its remarks (without the source lines that
+# the diagnostic handler shows under each) must be the dependences of FIXTURE.
+get_filename_component(fixture_dir "${FIXTURE}" DIRECTORY)
+run("${WORK_DIR}/consumer/print-dependences" "${FIXTURE}")
+string(REPLACE "${fixture_dir}/" "" printed "${run_output}")
+string(REGEX MATCHALL "[^\n]*remark:[^\n]*" printed "${printed}")
+file(STRINGS "${REMARKS}" expected_remarks)
+if(NOT printed STREQUAL expected_remarks)
+  message(FATAL_ERROR "print-dependences printed\n${run_output}\n"
+    "instead of the remarks in ${REMARKS}")
 endif()
 
 run("${prefix}/bin/ostrel-deps" "${FIXTURE}")
