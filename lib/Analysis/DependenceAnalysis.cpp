@@ -16,6 +16,8 @@
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/IR/Operation.h"
 
+#include <limits>
+
 using namespace mlir;
 using namespace mlir::affine;
 using namespace ostrel::analysis;
@@ -30,18 +32,33 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
   return level;
 }
 
-/// Returns true when `op` lies, at any depth below `root`, in the else region
-/// of an `affine.if`. MLIR's dependence test builds the iteration domain of
-/// such an operation from the condition of the `affine.if` instead of its
-/// negation, so its verdicts and distances for it cannot be trusted.
-static bool isInAffineElseRegion(Operation *op, Operation *root) {
+/// Returns the deepest loop depth at which MLIR's dependence test answers
+/// correctly for pairs that involve `op`, which lies below `root`:
+///  - 0 when `op` lies, at any depth, in the else region of an `affine.if`:
+///    MLIR builds the iteration domain of such an operation from the condition
+///    of the `affine.if` instead of its negation;
+///  - when an `affine.parallel` encloses `op`, the number of `affine.for`
+///    loops outside the outermost one: MLIR counts the dimensions of an
+///    `affine.parallel` among the loop depths, so from the first `affine.for`
+///    inside it on, its depth d no longer stands for the d-th `affine.for`;
+///  - otherwise no limit.
+static unsigned getTrustedDepth(Operation *op, Operation *root) {
+  bool underParallel = false;
+  unsigned loopsOutsideParallel = 0;
   for (Operation *parent = op->getParentOp(); parent && parent != root;
        op = parent, parent = parent->getParentOp()) {
     auto ifOp = dyn_cast<AffineIfOp>(parent);
     if (ifOp && op->getParentRegion() == &ifOp.getElseRegion())
-      return true;
+      return 0;
+    if (isa<AffineParallelOp>(parent)) {
+      underParallel = true;
+      loopsOutsideParallel = 0;
+    } else if (isa<AffineForOp>(parent)) {
+      ++loopsOutsideParallel;
+    }
   }
-  return false;
+  return underParallel ? loopsOutsideParallel
+                       : std::numeric_limits<unsigned>::max();
 }
 
 MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
@@ -50,11 +67,11 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   // `affine.if`) stand between the loops of a nest.
   unsigned numLoopLevels = 0;
   SmallVector<Operation *, 6> memoryOps;
-  SmallVector<bool, 6> inElseRegion;
+  SmallVector<unsigned, 6> trustedDepths;
   functionOp->walk<WalkOrder::PostOrder>([&](Operation *op) {
     if (isa<AffineReadOpInterface>(op) || isa<AffineWriteOpInterface>(op)) {
       memoryOps.push_back(op);
-      inElseRegion.push_back(isInAffineElseRegion(op, functionOp));
+      trustedDepths.push_back(getTrustedDepth(op, functionOp));
       return;
     }
     if (isa<AffineForOp>(op))
@@ -64,11 +81,11 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   if (numLoopLevels == 0 || memoryOps.empty())
     return;
   for (unsigned depth = 1; depth <= numLoopLevels; ++depth)
-    checkDependencesAtDepth(memoryOps, inElseRegion, depth);
+    checkDependencesAtDepth(memoryOps, trustedDepths, depth);
 }
 
 void MemoryDependenceAnalysis::checkDependencesAtDepth(
-    ArrayRef<Operation *> memoryOps, ArrayRef<bool> inElseRegion,
+    ArrayRef<Operation *> memoryOps, ArrayRef<unsigned> trustedDepths,
     unsigned depth) {
   for (auto [srcIndex, source] : llvm::enumerate(memoryOps)) {
     for (auto [dstIndex, destination] : llvm::enumerate(memoryOps)) {
@@ -88,7 +105,7 @@ void MemoryDependenceAnalysis::checkDependencesAtDepth(
       DependenceResult result = checkMemrefAccessDependence(
           sourceAccess, destAccess, depth, &constraints, &components,
           /*allowRAR=*/true);
-      if (inElseRegion[srcIndex] || inElseRegion[dstIndex])
+      if (depth > trustedDepths[srcIndex] || depth > trustedDepths[dstIndex])
         appendDependence(destination, source, DependenceResult::Failure, {});
       else
         appendDependence(destination, source, result.value, components);

@@ -204,6 +204,44 @@ TEST(DependenceAnalysisTest, ElseRegionPairsAreUndecided) {
   });
 }
 
+// MLIR counts the dimensions of an affine.parallel among the loop depths, so
+// its depth d does not stand for the d-th affine.for beyond one: such pairs
+// are recorded as undecided. The store feeds the load of the next iteration
+// of %i here, which MLIR's answer at its depth 1 (the %p dimension) misses.
+TEST(DependenceAnalysisTest, LoopsInsideAffineParallelAreUndecided) {
+  checkTables({
+      {"loop inside an affine.parallel",
+       R"mlir(
+       func.func @f(%A: memref<4x20xf32>) {
+         affine.parallel (%p) = (0) to (4) {
+           affine.for %i = 0 to 9 {
+             %v = affine.load %A[%p, %i] {tag = "L"} : memref<4x20xf32>
+             affine.store %v, %A[%p, %i + 1] {tag = "S"} : memref<4x20xf32>
+           } {tag = "i"}
+         }
+         return
+       })mlir",
+       {{"L", "S F"}, {"S", "L F"}}},
+
+      // Loops outside the affine.parallel keep MLIR's answer; its dimension
+      // shows as a component without a loop operation.
+      {"affine.parallel between two loops",
+       R"mlir(
+       func.func @f(%A: memref<20x20xf32>) {
+         affine.for %i = 0 to 9 {
+           affine.parallel (%p) = (0) to (4) {
+             affine.for %j = 0 to 9 {
+               %v = affine.load %A[%i, %j] {tag = "L"} : memref<20x20xf32>
+               affine.store %v, %A[%i + 1, %j] {tag = "S"} : memref<20x20xf32>
+             } {tag = "j"}
+           }
+         } {tag = "i"}
+         return
+       })mlir",
+       {{"L", "S H i[1,1] null[-3,3] j[0,0]; S F"}, {"S", "L N; L F"}}},
+  });
+}
+
 TEST(DependenceAnalysisTest, ManyMemoryOperations) {
   // Eight loads of A[i + k]: more than the memory-operation list keeps
   // inline. Every load gets one record per other load, in text order.

@@ -187,8 +187,9 @@ TEST(DependenceReportTest, ElseRegionMakesLoopUnknown) {
 }
 
 TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
-  // MLIR's depth counts the affine.parallel dimension, so depth 2 is %p and
-  // the j loop (depth 3) is never tested: it must not be called parallel.
+  // MLIR's depth counts the affine.parallel dimension, so depth 2 is %p, where
+  // the analysis records every pair as undecided, and the j loop (depth 3) is
+  // never tested: neither must be called parallel.
   ReportFixture fixture(R"mlir(
     func.func @f(%A: memref<100x100xf32>) {
       affine.for %i = 0 to 10 {
@@ -212,7 +213,7 @@ TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
   EXPECT_EQ(load.dependences[0].components[2].loop, 2u);
   EXPECT_EQ(load.dependences[1].carrier, 1u);
   EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Sequential);
-  EXPECT_EQ(report.loops[1].summary.verdict, LoopVerdict::Parallel);
+  EXPECT_EQ(report.loops[1].summary.verdict, LoopVerdict::Unknown);
   EXPECT_EQ(report.loops[2].summary.numUntestedPairs, 2u);
   EXPECT_EQ(report.loops[2].summary.verdict, LoopVerdict::Unknown);
 }

@@ -48,7 +48,9 @@ struct MemoryDependence {
   /// The dependence components, one per loop, outermost loop first: `op` is
   /// the `affine.for` operation, `lb` and `ub` the inclusive bounds of the
   /// dependence distance along it (an empty optional is an open bound). May
-  /// be empty, e.g. for `NoDependence` and `Failure` records.
+  /// be empty, e.g. for `NoDependence` and `Failure` records. A dimension of
+  /// an `affine.parallel` around both operations has a component too, whose
+  /// `op` is null (MLIR's dependence test counts it as a loop).
   llvm::SmallVector<mlir::affine::DependenceComponent, 1> components;
 };
 
@@ -67,10 +69,13 @@ using DependenceList = llvm::SmallVector<MemoryDependence, 1>;
 ///
 ///  - one loop-carried record: S, the verdict of
 ///    `mlir::affine::checkMemrefAccessDependence` at depth d (read-after-read
-///    pairs included) and the components it produced. A pair where S or T
-///    lies in the else region of an `affine.if` gets `Failure` and no
-///    components, since MLIR builds the iteration domain of such operations
-///    with the condition instead of its negation;
+///    pairs included) and the components it produced. Two kinds of pair get
+///    `Failure` and no components instead, since MLIR's answer for them is
+///    wrong: a pair where S or T lies in the else region of an `affine.if`
+///    (MLIR builds the iteration domain of such operations with the condition
+///    instead of its negation), and a pair whose d-th common `affine.for`
+///    lies inside an `affine.parallel` (MLIR counts the parallel dimensions
+///    among the loop depths, so its depth d would be another loop);
 ///  - directly after it, a same-iteration record when S and T access the same
 ///    element through equal subscripts, T is surrounded by exactly d
 ///    `affine.for` loops (all of which surround S as well), and S comes
@@ -119,10 +124,11 @@ public:
 
 private:
   /// Runs the pair step for every ordered pair of two distinct operations of
-  /// `memoryOps` at loop depth `depth`. `inElseRegion` holds, per operation,
-  /// whether it lies in the else region of an `affine.if`.
+  /// `memoryOps` at loop depth `depth`. `trustedDepths` holds, per operation,
+  /// the deepest depth at which MLIR's dependence test answers correctly for
+  /// it; pairs beyond it are recorded as undecided.
   void checkDependencesAtDepth(llvm::ArrayRef<mlir::Operation *> memoryOps,
-                               llvm::ArrayRef<bool> inElseRegion,
+                               llvm::ArrayRef<unsigned> trustedDepths,
                                unsigned depth);
 
   /// Appends the same-iteration record of the pair (`source`, `destination`)
