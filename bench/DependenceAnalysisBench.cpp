@@ -10,8 +10,9 @@
 //    the constructor, and in the same iterations the floor (the bare MLIR
 //    calls of every pair step, DependenceFloor.h); the counter `ratio` is
 //    construction time over floor time;
-//  - BM_GetDependencesHit/E: queries of operations that have an entry, in a
-//    table of E entries, against a bare llvm::DenseMap::find on the same keys;
+//  - BM_GetDependencesHit/N/E: queries of every operation of a table of E
+//    entries (those of an N-operation stencil, then empty ones), against a
+//    bare llvm::DenseMap::find on the same keys;
 //  - BM_GetDependencesInsert/K: K queries of operations without an entry,
 //    against a bare DenseMap insertion of the same keys;
 //  - BM_ReplaceOp/N/E: replaceOp on the table of an N-operation stencil with
@@ -213,8 +214,8 @@ SmallVector<Operation *> shuffled(ArrayRef<Operation *> ops) {
 
 void BM_GetDependencesHit(benchmark::State &state) {
   BenchInput input;
-  input.parse(makeStencilSource(8, 1));
-  KeyOps keys(*input.context, state.range(0) - 8);
+  input.parse(makeStencilSource(state.range(0), 1));
+  KeyOps keys(*input.context, state.range(1) - state.range(0));
   MemoryDependenceAnalysis analysis(input.functions.front());
   llvm::DenseMap<Operation *, DependenceList> bareMap;
   SmallVector<Operation *> allKeys(input.memoryOpSets.front().memoryOps);
@@ -245,10 +246,11 @@ void BM_GetDependencesHit(benchmark::State &state) {
       benchmark::Counter(bareSeconds, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GetDependencesHit)
-    ->ArgName("entries")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->ArgNames({"N", "entries"})
+    ->Args({8, 1000})
+    ->Args({8, 10000})
+    ->Args({8, 100000})
+    ->Args({512, 512})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
