@@ -8,13 +8,15 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+# Where `make install` puts the headers, libraries, plugin, tool and CMake package.
+PREFIX ?= /usr/local
 SANITIZE_BUILD_DIR ?= build-sanitize
 SANITIZE ?= address,undefined
 # Leak checking is on; any report fails the test that triggered it.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build run check check-sanitize clean
+.PHONY: all deps configure build run check check-sanitize install clean
 
 all: build
 
@@ -38,6 +40,9 @@ check-sanitize: deps
 	  -DOSTREL_SANITIZE=$(SANITIZE) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR)

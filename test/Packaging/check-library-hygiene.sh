@@ -2,7 +2,8 @@
 #===- check-library-hygiene.sh - Exports, constructors, dependencies ------===#
 #
 # check-library-hygiene.sh [--exports REGEX] [--require SYMBOL]
-#                          [--needed REGEX] LIBRARY [OBJECT...]
+#                          [--needed REGEX] [--soname NAME]
+#                          LIBRARY [OBJECT...]
 #
 # Checks the shared library LIBRARY, built from the object files OBJECT...:
 #
@@ -26,6 +27,8 @@
 #     another of our libraries (so that a tool that loads it shares its one
 #     copy of MLIR), and every NEEDED entry is MLIR, LLVM, the C/C++ runtime,
 #     or matches the extra REGEX of --needed.
+#  4. With --soname, the library's SONAME is NAME (the versioned name that
+#     clients record, e.g. libOSTRELDependenceAnalysis.so.0).
 #
 #===-----------------------------------------------------------------------===#
 set -euo pipefail
@@ -33,17 +36,19 @@ set -euo pipefail
 exports_regex='^ostrel::analysis::'
 required='ostrel::analysis::MemoryDependenceAnalysis::'
 needed_regex='^$'
+soname=
 while [ $# -gt 0 ]; do
   case $1 in
   --exports) exports_regex=$2; shift 2 ;;
   --require) required=$2; shift 2 ;;
   --needed) needed_regex=$2; shift 2 ;;
+  --soname) soname=$2; shift 2 ;;
   *) break ;;
   esac
 done
 if [ $# -lt 1 ]; then
   echo "usage: $0 [--exports REGEX] [--require SYMBOL] [--needed REGEX]" \
-    "LIBRARY [OBJECT...]" >&2
+    "[--soname NAME] LIBRARY [OBJECT...]" >&2
   exit 2
 fi
 library=$1
@@ -94,7 +99,15 @@ if [ -n "$unexpected" ]; then
   echo "$unexpected" >&2
 fi
 
+# 4. SONAME.
+if [ -n "$soname" ]; then
+  actual=$(readelf -dW "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  if [ "$actual" != "$soname" ]; then
+    fail "$library has SONAME '$actual' instead of '$soname'"
+  fi
+fi
+
 if [ $status -eq 0 ]; then
-  echo "$library: exports, static constructors and dependencies are clean"
+  echo "$library: exports, static constructors, dependencies and SONAME are clean"
 fi
 exit $status
