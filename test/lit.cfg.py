@@ -30,3 +30,19 @@ if os.path.isdir(os.path.join(config.corpus_dir, "polybench")):
 # uninstrumented tool (the sanitizer runtime must come first).
 if not config.ostrel_sanitize:
     config.available_features.add("mlir-opt-plugin")
+
+# `%limit_memory CMD` runs CMD with every allocation of more than 8 GiB
+# failing, however much memory the machine has: an address-space limit, or,
+# under AddressSanitizer (which needs a huge address space), its own cap on
+# one allocation. Leak checking is off there, since a recovered crash
+# abandons what the crashed work allocated.
+if "address" in config.ostrel_sanitize:
+    config.substitutions.append(
+        (
+            "%limit_memory",
+            "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+            "allocator_may_return_null=1:max_allocation_size_mb=8192:detect_leaks=0",
+        )
+    )
+else:
+    config.substitutions.append(("%limit_memory", "ulimit -v 8388608 &&"))
