@@ -31,6 +31,7 @@
 #include "mlir/Support/FileUtilities.h"
 #include "mlir/Support/Timing.h"
 #include "llvm/ADT/StringSet.h"
+#include "llvm/Config/llvm-config.h"
 #include "llvm/Support/CommandLine.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/SourceMgr.h"
@@ -145,9 +146,9 @@ void printResults(llvm::ArrayRef<FunctionResult> results,
   }
 }
 
-/// Shows only this tool's options and MLIR's threading and timing options in
-/// --help; everything else linked into the process stays reachable through
-/// --help-hidden.
+/// Lists only this tool's options and MLIR's threading and timing options in
+/// --help. The other options linked into the process (LLVM's, MLIR's
+/// printing flags) still parse but are not listed.
 void hideUnrelatedOptions() {
   for (auto &entry : llvm::cl::getRegisteredOptions()) {
     llvm::StringRef name = entry.first;
@@ -157,6 +158,12 @@ void hideUnrelatedOptions() {
   llvm::cl::HideUnrelatedOptions(toolCategory);
 }
 
+/// Prints this tool's version and the LLVM it was built with, for --version.
+void printVersion(llvm::raw_ostream &os) {
+  os << "ostrel-deps " OSTREL_VERSION " (MLIR and LLVM " LLVM_VERSION_STRING
+        ")\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -164,6 +171,7 @@ int main(int argc, char **argv) {
   registerMLIRContextCLOptions();
   registerDefaultTimingManagerCLOptions();
   hideUnrelatedOptions();
+  llvm::cl::SetVersionPrinter(printVersion);
   llvm::cl::ParseCommandLineOptions(
       argc, argv,
       "ostrel memory dependence report\n\n"
