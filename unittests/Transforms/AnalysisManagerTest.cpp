@@ -15,6 +15,7 @@
 
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/IR/Builders.h"
 #include "mlir/Pass/Pass.h"
 #include "mlir/Pass/PassManager.h"
 #include "llvm/ADT/StringMap.h"
@@ -117,8 +118,9 @@ void CollectDependencesPass::runOnOperation() {
 }
 // README-SNIPPET-END get-analysis
 
-/// Runs after CollectDependencesPass: the analysis must still be cached, and
-/// getAnalysis must hand out that same object instead of building a new one.
+/// Runs after a pass that preserved the analysis: the analysis must still be
+/// cached, and getAnalysis must hand out that same object instead of building
+/// a new one. Preserves it in turn.
 class CheckCachedAnalysisPass
     : public PassWrapper<CheckCachedAnalysisPass, OperationPass<func::FuncOp>> {
 public:
@@ -136,10 +138,35 @@ public:
     }
     if (&cached->get() != &getAnalysis<MemoryDependenceAnalysis>())
       sink.addNote((name + ": getAnalysis built a second analysis").str());
+    markAllAnalysesPreserved();
   }
 
 private:
   RecordSink &sink;
+};
+
+/// Replaces every affine.load by a copy tagged with a prime ("L" becomes
+/// "L'"), tells the analysis with replaceOp, and keeps it: the next passes
+/// must see the renamed table, not a rebuilt one.
+class ReplaceLoadsPass
+    : public PassWrapper<ReplaceLoadsPass, OperationPass<func::FuncOp>> {
+public:
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(ReplaceLoadsPass)
+
+  StringRef getArgument() const override { return "test-replace-loads"; }
+
+  void runOnOperation() override {
+    auto &analysis = getAnalysis<MemoryDependenceAnalysis>();
+    getOperation().walk([&](affine::AffineLoadOp load) {
+      OpBuilder builder(load);
+      Operation *copy = builder.clone(*load);
+      copy->setAttr("tag", builder.getStringAttr(getTag(load).str() + "'"));
+      load->replaceAllUsesWith(copy);
+      analysis.replaceOp(load, copy);
+      load->erase();
+    });
+    markAnalysesPreserved<MemoryDependenceAnalysis>();
+  }
 };
 
 /// Functions of several shapes; each is analysed on its own thread when the
@@ -246,6 +273,42 @@ TEST(AnalysisManagerTest, ThreadedPipelineSeesTheDirectAnalysis) {
                      "S<-L:has[0,0][0,0]"}));
   EXPECT_EQ(sink.records.count("separate_nests"), 0u);
   EXPECT_EQ(sink.records.count("no_loops"), 0u);
+}
+
+TEST(AnalysisManagerTest, PreservedAcrossRewritesWithReplaceOp) {
+  auto context = makeContext();
+  context->enableMultithreading(true);
+  auto module = parseModule(*context, kModule);
+  ASSERT_TRUE(module);
+  // What the passes must see: the records of the original IR, with the loads
+  // renamed.
+  llvm::StringMap<std::vector<std::string>> expected;
+  for (func::FuncOp func : module->getOps<func::FuncOp>()) {
+    for (std::string record : directRecords(func)) {
+      if (record.compare(0, 3, "L<-") == 0)
+        record.insert(1, "'");
+      size_t source = record.find("<-L:");
+      if (source != std::string::npos)
+        record.insert(source + 3, "'");
+      expected[func.getSymName()].push_back(record);
+    }
+  }
+
+  RecordSink sink;
+  PassManager pm(context.get());
+  OpPassManager &functionPM = pm.nest<func::FuncOp>();
+  functionPM.addPass(std::make_unique<ReplaceLoadsPass>());
+  functionPM.addPass(std::make_unique<CheckCachedAnalysisPass>(sink));
+  functionPM.addPass(std::make_unique<CollectDependencesPass>(sink));
+  ASSERT_TRUE(succeeded(pm.run(*module)));
+
+  EXPECT_EQ(sink.notes, std::vector<std::string>());
+  for (func::FuncOp func : module->getOps<func::FuncOp>()) {
+    SCOPED_TRACE(func.getSymName().str());
+    EXPECT_EQ(sink.records[func.getSymName()], expected[func.getSymName()]);
+  }
+  EXPECT_EQ(sink.records["shift"],
+            (std::vector<std::string>{"L'<-S:has[1,1]", "S<-L':none"}));
 }
 
 } // namespace
