@@ -172,6 +172,11 @@ unsigned getCommonPrefixLength(const Range &lhs, const Range &rhs) {
   return length;
 }
 
+/// Whether an `affine.parallel` encloses `op`.
+bool isInsideParallel(Operation *op) {
+  return op->getParentOfType<affine::AffineParallelOp>() != nullptr;
+}
+
 bool isInElseRegion(Operation *op) {
   for (Operation *parent = op->getParentOp(); parent;
        op = parent, parent = parent->getParentOp())
@@ -370,11 +375,13 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
                    "on each loop of the destination");
           break;
         }
-      } else if ((destInElse || isInElseRegion(record.sourceOp)) &&
+      } else if ((destInElse || isInElseRegion(record.sourceOp) ||
+                  isInsideParallel(destLoops[slot.depth - 1])) &&
                  (record.kind != DependenceResult::Failure ||
                   !record.components.empty())) {
-        mismatch("a pair with an operation in an else region is not Failure "
-                 "without components");
+        mismatch("a pair with an operation in an else region, or whose "
+                 "loop at the record's depth lies inside an affine.parallel, "
+                 "is not Failure without components");
         break;
       }
       slot.record = record;
@@ -468,9 +475,12 @@ void ProgramChecker::checkRun(const ExecutionTrace &trace) {
         continue;
       Operation *source = memoryOps[srcIndex];
       Operation *destination = memoryOps[dstIndex];
-      unsigned numCommonIVs =
-          getCommonPrefixLength(getEnclosingInductionVariables(source),
-                                getEnclosingInductionVariables(destination));
+      SmallVector<Value, 6> sourceIVs = getEnclosingInductionVariables(source);
+      unsigned numCommonIVs = getCommonPrefixLength(
+          sourceIVs, getEnclosingInductionVariables(destination));
+      SmallVector<bool, 6> commonIVIsFor;
+      for (Value iv : ArrayRef<Value>(sourceIVs).take_front(numCommonIVs))
+        commonIVIsFor.push_back(affine::isAffineForInductionVar(iv));
       // Positions, in the destination's induction variables, of its
       // `affine.for` loops: one iteration of them is what a same-iteration
       // record speaks of.
@@ -504,17 +514,22 @@ void ProgramChecker::checkRun(const ExecutionTrace &trace) {
 
             // The loop that carries this pair of executions: the first
             // common loop on which their iterations differ, when the
-            // destination's iteration is the later one.
+            // destination's iteration is the later one. Its depth is its
+            // number among the `affine.for` loops; a dependence carried by a
+            // parallel dimension has none.
             unsigned carrier = 0;
             while (carrier < numCommonIVs &&
                    src.iterations[carrier] == dst.iterations[carrier])
               ++carrier;
             if (carrier == numCommonIVs ||
-                dst.iterations[carrier] < src.iterations[carrier])
+                dst.iterations[carrier] < src.iterations[carrier] ||
+                !commonIVIsFor[carrier])
               continue;
-            auto found = loopCarried.find({srcIndex, dstIndex, carrier + 1});
+            unsigned depth = llvm::count(
+                ArrayRef<bool>(commonIVIsFor).take_front(carrier + 1), true);
+            auto found = loopCarried.find({srcIndex, dstIndex, depth});
             if (found == loopCarried.end())
-              continue; // A depth beyond the shared `affine.for` loops.
+              continue;
             const PlacedRecord *slot = found->second;
             realLoopCarried.insert(slot);
             if (reported.count(slot))
@@ -531,8 +546,8 @@ void ProgramChecker::checkRun(const ExecutionTrace &trace) {
             os << ")";
             const MemoryDependence &record = slot->record;
             if (record.kind == DependenceResult::NoDependence) {
-              problem("missed dependence at depth " + Twine(carrier + 1) +
-                      ": " + instance + ", the record says " +
+              problem("missed dependence at depth " + Twine(depth) + ": " +
+                      instance + ", the record says " +
                       describeRecord(record, memoryOps));
               reported.insert(slot);
               continue;
@@ -540,7 +555,7 @@ void ProgramChecker::checkRun(const ExecutionTrace &trace) {
             if (record.kind != DependenceResult::HasDependence)
               continue;
             if (record.components.size() > numCommonIVs) {
-              problem("record at depth " + Twine(carrier + 1) + " of #" +
+              problem("record at depth " + Twine(depth) + " of #" +
                       Twine(dstIndex) +
                       " has more components than common "
                       "loops: " +
@@ -556,8 +571,7 @@ void ProgramChecker::checkRun(const ExecutionTrace &trace) {
                   (component.ub && distance > *component.ub)) {
                 problem("distance " + Twine(distance) + " on common loop " +
                         Twine(position) + " outside its component at depth " +
-                        Twine(carrier + 1) + ": " + instance +
-                        ", the record says " +
+                        Twine(depth) + ": " + instance + ", the record says " +
                         describeRecord(record, memoryOps));
                 reported.insert(slot);
                 break;
@@ -583,8 +597,10 @@ int64_t getEnvInteger(const char *name, int64_t defaultValue) {
 /// Checks the program of `seed` in this process.
 Findings checkSeed(uint64_t seed, MLIRContext &context, bool print) {
   RandomProgram program = generateRandomAffineProgram(seed);
-  if (print)
+  if (print) {
     llvm::outs() << "// seed " << seed << "\n" << program.text;
+    llvm::outs().flush();
+  }
   Findings findings;
   ProgramChecker(program, context, findings).check();
   if (!findings.problems.empty())
@@ -647,7 +663,10 @@ Findings checkSeedIsolated(uint64_t seed, MLIRContext &context,
     findings.problems.push_back(
         "seed " + std::to_string(seed) + ": " +
         (timedOut ? "no answer within " + std::to_string(timeout) + " s"
-                  : "the check died (status " + std::to_string(status) + ")"));
+         : WIFSIGNALED(status)
+             ? "the check died of signal " + std::to_string(WTERMSIG(status))
+             : "the check exited with status " +
+                   std::to_string(WEXITSTATUS(status))));
     return findings;
   }
   return Findings::deserialize(result, seed);
