@@ -7,8 +7,8 @@
 // The pass plugin OSTRELDependencePlugin.so. An mlir-opt built on the MLIR
 // dylib loads it with --load-pass-plugin and then knows the project's passes:
 //
-//   mlir-opt-22 --load-pass-plugin=OSTRELDependencePlugin.so \
-//     --pass-pipeline='builtin.module(func.func(ostrel-print-memory-dependences))'
+//   mlir-opt-22 --load-pass-plugin=OSTRELDependencePlugin.so --pass-pipeline=\
+//     'builtin.module(func.func(ostrel-print-memory-dependences))' input.mlir
 //
 // The plugin links the same MLIR dylib as the tool, so one copy of MLIR (its
 // registries and TypeIDs) serves both.
