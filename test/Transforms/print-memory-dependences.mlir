@@ -122,8 +122,7 @@ func.func @numbered_again(%A: memref<10xf32>, %cst: f32) {
 
 // -----
 
-// No remark: no loop, a single affine memory operation (memref.load is not
-// an affine one), and a declaration.
+// No remark without a loop: the loop-carried test needs a loop to carry.
 func.func @no_loops(%A: memref<10xf32>) {
   %c0 = arith.constant 0 : index
   %v = affine.load %A[%c0] : memref<10xf32>
@@ -131,6 +130,9 @@ func.func @no_loops(%A: memref<10xf32>) {
   return
 }
 
+// -----
+
+// No remark for a single affine memory operation: memref.load is not one.
 func.func @one_affine_access(%A: memref<10xf32>) {
   affine.for %i = 0 to 10 {
     %v = memref.load %A[%i] : memref<10xf32>
@@ -139,4 +141,7 @@ func.func @one_affine_access(%A: memref<10xf32>) {
   return
 }
 
+// -----
+
+// No remark, and no failure, for a declaration.
 func.func private @declaration(%A: memref<10xf32>)
