@@ -34,9 +34,12 @@
 #include "llvm/Config/llvm-config.h"
 #include "llvm/Support/CommandLine.h"
 #include "llvm/Support/InitLLVM.h"
+#include "llvm/Support/Process.h"
 #include "llvm/Support/SourceMgr.h"
 #include "llvm/Support/ToolOutputFile.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include <csignal>
 
 using namespace mlir;
 using namespace ostrel;
@@ -158,6 +161,20 @@ void hideUnrelatedOptions() {
   llvm::cl::HideUnrelatedOptions(toolCategory);
 }
 
+/// Makes the crash recovery handlers of SIGSEGV and SIGBUS run on the
+/// alternate signal stack that LLVM's own handlers set up, so that a stack
+/// overflow (MLIR's parser recurses once per nested region) is recovered
+/// like any other crash instead of killing the process on the spot.
+void runCrashHandlersOnAlternateStack() {
+  for (int signal : {SIGSEGV, SIGBUS}) {
+    struct sigaction action;
+    if (sigaction(signal, nullptr, &action) == 0) {
+      action.sa_flags |= SA_ONSTACK;
+      sigaction(signal, &action, nullptr);
+    }
+  }
+}
+
 /// Prints this tool's version and the LLVM it was built with, for --version.
 void printVersion(llvm::raw_ostream &os) {
   os << "ostrel-deps " OSTREL_VERSION " (MLIR and LLVM " LLVM_VERSION_STRING
@@ -199,8 +216,26 @@ int main(int argc, char **argv) {
   llvm::SourceMgr sourceMgr;
   sourceMgr.AddNewSourceBuffer(std::move(file), llvm::SMLoc());
   SourceMgrDiagnosticHandler diagHandler(sourceMgr, &context);
-  OwningOpRef<ModuleOp> module =
-      parseSourceFile<ModuleOp>(sourceMgr, ParserConfig(&context));
+  OwningOpRef<ModuleOp> module;
+  {
+    // MLIR's bytecode reader can crash on a corrupt file (a double free, in
+    // MLIR 22). The heap may be damaged then: say so and leave at once,
+    // without running destructors.
+    report::CrashRecoveryScope recovery;
+    runCrashHandlersOnAlternateStack();
+    std::string crash;
+    if (!report::runRecoverably(
+            [&] {
+              module =
+                  parseSourceFile<ModuleOp>(sourceMgr, ParserConfig(&context));
+            },
+            crash)) {
+      llvm::errs() << "ostrel-deps: error: MLIR's parser failed on '"
+                   << inputFilename << "': " << crash << "\n";
+      llvm::errs().flush();
+      llvm::sys::Process::Exit(1, /*NoCleanup=*/true);
+    }
+  }
   if (!module)
     return 1;
   parseTiming.stop();
