@@ -9,7 +9,8 @@
 //
 //  - its shape: for every destination, the sources, depths and same-iteration
 //    records that the construction rules predict, in their order; pairs with
-//    an operation in an `affine.if` else region carry `Failure`;
+//    an operation in an `affine.if` else region, and pairs whose loop at the
+//    record's depth lies inside an `affine.parallel`, carry `Failure`;
 //  - its meaning, against a brute-force run of the program (symbolic programs
 //    run with several values of %n): no real loop-carried dependence gets
 //    `NoDependence`, every real distance lies in the range of its component,
@@ -163,6 +164,7 @@ SmallVector<Operation *, 6> getEnclosingForOps(Operation *op) {
   return loops;
 }
 
+/// The number of leading elements that `lhs` and `rhs` have in common.
 template <typename Range>
 unsigned getCommonPrefixLength(const Range &lhs, const Range &rhs) {
   unsigned length = 0;
@@ -177,6 +179,7 @@ bool isInsideParallel(Operation *op) {
   return op->getParentOfType<affine::AffineParallelOp>() != nullptr;
 }
 
+/// Whether `op` lies, at any depth, in the else region of an `affine.if`.
 bool isInElseRegion(Operation *op) {
   for (Operation *parent = op->getParentOp(); parent;
        op = parent, parent = parent->getParentOp())
@@ -220,6 +223,7 @@ bool isSameIterationDue(Operation *source, Operation *destination,
   return false;
 }
 
+/// Renders `record` as "#<source> kind <verdict> [lb, ub]...".
 std::string describeRecord(const MemoryDependence &record,
                            ArrayRef<Operation *> memoryOps) {
   std::string result;
@@ -586,6 +590,7 @@ void ProgramChecker::checkRun(const ExecutionTrace &trace) {
 
 namespace {
 
+/// The integer value of the environment variable `name`, or `defaultValue`.
 int64_t getEnvInteger(const char *name, int64_t defaultValue) {
   const char *text = std::getenv(name);
   int64_t value;
