@@ -25,6 +25,10 @@
 //                           a crash or hang inside MLIR is reported with its
 //                           seed and the run goes on
 //   OSTREL_RANDOM_TIMEOUT   seconds per isolated program (default 60)
+//   OSTREL_RANDOM_MEMORY    address space of an isolated program, in MiB
+//                           (default 4096; ignored under AddressSanitizer),
+//                           so that MLIR fails an allocation instead of
+//                           filling the machine's memory
 //   OSTREL_RANDOM_PRINT     1: print every program
 // Any failure prints the seed and the program.
 //
@@ -50,6 +54,7 @@
 #include <poll.h>
 #include <set>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -615,8 +620,8 @@ Findings checkSeed(uint64_t seed, MLIRContext &context, bool print) {
 
 /// Checks the program of `seed` in a child process that gets `timeout`
 /// seconds; a crash or a timeout is a problem of its own.
-Findings checkSeedIsolated(uint64_t seed, MLIRContext &context,
-                           int64_t timeout) {
+Findings checkSeedIsolated(uint64_t seed, MLIRContext &context, int64_t timeout,
+                           int64_t memoryLimit) {
   int fds[2];
   if (pipe(fds) != 0)
     return checkSeed(seed, context, false);
@@ -624,6 +629,11 @@ Findings checkSeedIsolated(uint64_t seed, MLIRContext &context,
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
+    if (memoryLimit > 0) {
+      rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(memoryLimit) << 20;
+      setrlimit(RLIMIT_AS, &limit);
+    }
     std::string result = checkSeed(seed, context, false).serialize();
     for (size_t written = 0; written < result.size();) {
       ssize_t n =
@@ -682,6 +692,10 @@ TEST(RandomProgramTest, TableMatchesShapeAndBruteForceOracle) {
   int64_t firstSeed = getEnvInteger("OSTREL_RANDOM_SEED", 1);
   bool isolate = getEnvInteger("OSTREL_RANDOM_ISOLATE", 0) != 0;
   int64_t timeout = getEnvInteger("OSTREL_RANDOM_TIMEOUT", 60);
+  int64_t memoryLimit = getEnvInteger("OSTREL_RANDOM_MEMORY", 4096);
+#if defined(__SANITIZE_ADDRESS__)
+  memoryLimit = 0; // The sanitizer reserves terabytes of address space.
+#endif
   bool print = getEnvInteger("OSTREL_RANDOM_PRINT", 0) != 0;
 
   auto context = makeContext();
@@ -689,7 +703,7 @@ TEST(RandomProgramTest, TableMatchesShapeAndBruteForceOracle) {
   Findings total;
   for (int64_t i = 0; i < numPrograms; ++i) {
     uint64_t seed = firstSeed + i;
-    total.add(isolate ? checkSeedIsolated(seed, *context, timeout)
+    total.add(isolate ? checkSeedIsolated(seed, *context, timeout, memoryLimit)
                       : checkSeed(seed, *context, print));
   }
 
