@@ -242,6 +242,30 @@ TEST(DependenceAnalysisTest, LoopsInsideAffineParallelAreUndecided) {
   });
 }
 
+// MLIR's test takes a vector access for a scalar one at its first index, so
+// it misses overlapping footprints: a pair with a vector access is recorded as
+// undecided. Equal accesses in one iteration still touch the same elements.
+TEST(DependenceAnalysisTest, VectorAccessesAreUndecided) {
+  checkTables({
+      {"overlapping vectors",
+       R"mlir(
+       func.func @f(%A: memref<64xf32>, %B: memref<64xf32>, %c: f32) {
+         affine.for %i = 0 to 32 {
+           %v = affine.vector_load %A[%i] {tag = "VL"} : memref<64xf32>, vector<8xf32>
+           affine.vector_store %v, %A[%i + 1] {tag = "VS"} : memref<64xf32>, vector<8xf32>
+           affine.store %c, %A[%i] {tag = "S"} : memref<64xf32>
+           %w = affine.vector_load %A[%i] {tag = "VL2"} : memref<64xf32>, vector<8xf32>
+           %x = affine.load %B[%i] {tag = "B"} : memref<64xf32>
+         } {tag = "i"}
+         return
+       })mlir",
+       {{"VL", "VS F; S F; VL2 F; B F"},
+        {"VS", "VL F; S F; VL2 F; B F"},
+        {"S", "VL F; VL H i[0,0]; VS F; VL2 F; B N"},
+        {"VL2", "VL F; VL H i[0,0]; VS F; S F; S H i[0,0]; B F"}}},
+  });
+}
+
 TEST(DependenceAnalysisTest, ManyMemoryOperations) {
   // Eight loads of A[i + k]: more than the memory-operation list keeps
   // inline. Every load gets one record per other load, in text order.

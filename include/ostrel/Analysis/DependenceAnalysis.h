@@ -69,13 +69,16 @@ using DependenceList = llvm::SmallVector<MemoryDependence, 1>;
 ///
 ///  - one loop-carried record: S, the verdict of
 ///    `mlir::affine::checkMemrefAccessDependence` at depth d (read-after-read
-///    pairs included) and the components it produced. Two kinds of pair get
-///    `Failure` and no components instead, since MLIR's answer for them is
-///    wrong: a pair where S or T lies in the else region of an `affine.if`
-///    (MLIR builds the iteration domain of such operations with the condition
-///    instead of its negation), and a pair whose d-th common `affine.for`
-///    lies inside an `affine.parallel` (MLIR counts the parallel dimensions
-///    among the loop depths, so its depth d would be another loop);
+///    pairs included) and the components it produced. Three kinds of pair
+///    get `Failure` and no components instead, since MLIR's answer for them
+///    can be wrong: a pair where S or T lies in the else region of an
+///    `affine.if` (MLIR builds the iteration domain of such operations with
+///    the condition instead of its negation); a pair whose d-th common
+///    `affine.for` lies inside an `affine.parallel` (MLIR counts the parallel
+///    dimensions among the loop depths, so its depth d would be another
+///    loop); and a pair where S or T reads or writes a vector, such as
+///    `affine.vector_load` (MLIR takes it for a scalar access at its first
+///    index);
 ///  - directly after it, a same-iteration record when S and T access the same
 ///    element through equal subscripts, T is surrounded by exactly d
 ///    `affine.for` loops (all of which surround S as well), and S comes
