@@ -36,6 +36,8 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
 /// Returns the deepest loop depth at which MLIR's dependence test answers
 /// correctly for pairs that involve the memory operation `op`, which lies
 /// below `root`:
+///  - 0 when `op` reads or writes a vector: MLIR's test takes such an access
+///    for a scalar one at its first index and misses overlapping footprints;
 ///  - 0 when `op` lies, at any depth, in the else region of an `affine.if`:
 ///    MLIR builds the iteration domain of such an operation from the condition
 ///    of the `affine.if` instead of its negation;
@@ -43,8 +45,6 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
 ///    loops outside the outermost one: MLIR counts the dimensions of an
 ///    `affine.parallel` among the loop depths, so from the first `affine.for`
 ///    inside it on, its depth d no longer stands for the d-th `affine.for`;
-///  - 0 when `op` reads or writes a vector: MLIR's test takes such an access
-///    for a scalar one at its first index and misses overlapping footprints;
 ///  - otherwise no limit.
 static unsigned getTrustedDepth(Operation *op, Operation *root) {
   Value value = isa<AffineReadOpInterface>(op)
