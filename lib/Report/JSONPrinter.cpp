@@ -4,20 +4,27 @@
 //
 //===----------------------------------------------------------------------===//
 //
-// Turns a FunctionReport into llvm::json values, following the schema of
-// docs/report-json.md. llvm::json prints object keys sorted, so the output is
-// stable and can be diffed.
+// Streams a FunctionReport as JSON through llvm::json::OStream, following the
+// schema of docs/report-json.md, without building a json::Value tree. The
+// keys of every object are written in sorted order, as llvm::json prints an
+// Object, so the output is stable and can be diffed.
+//
+// A function is rendered on its own, possibly on another thread, at the
+// place it takes in the document (inside the "functions" array), so that its
+// text can be copied into the document as it is.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Report/ReportPrinters.h"
 
 using namespace ostrel::report;
-using llvm::json::Array;
-using llvm::json::Object;
+using llvm::json::OStream;
 using llvm::json::Value;
 
 namespace {
+
+/// The indentation of the document, in spaces per level.
+constexpr unsigned jsonIndent = 2;
 
 /// A distance bound: the number, or the string "-inf" / "+inf".
 Value boundToJSON(std::optional<int64_t> bound, llvm::StringRef open) {
@@ -33,85 +40,149 @@ Value optionalToJSON(std::optional<unsigned> value) {
   return nullptr;
 }
 
-Object recordToJSON(const DependenceRecord &record) {
-  Array components;
-  for (const Component &component : record.components)
-    components.push_back(Object{{"loop", component.loop},
-                                {"lb", boundToJSON(component.lb, "-inf")},
-                                {"ub", boundToJSON(component.ub, "+inf")}});
-  return Object{{"source", record.source},
-                {"depth", record.depth},
-                {"sameIteration", record.sameIteration},
-                {"type", getDependenceTypeName(record.type)},
-                {"verdict", getVerdictName(record.verdict)},
-                {"carrier", optionalToJSON(record.carrier)},
-                {"components", std::move(components)}};
+// The keys of each object below are written in sorted order.
+
+void printRecord(const DependenceRecord &record, OStream &json) {
+  json.object([&] {
+    json.attribute("carrier", optionalToJSON(record.carrier));
+    json.attributeArray("components", [&] {
+      for (const Component &component : record.components) {
+        json.object([&] {
+          json.attribute("lb", boundToJSON(component.lb, "-inf"));
+          json.attribute("loop", component.loop);
+          json.attribute("ub", boundToJSON(component.ub, "+inf"));
+        });
+      }
+    });
+    json.attribute("depth", record.depth);
+    json.attribute("sameIteration", record.sameIteration);
+    json.attribute("source", record.source);
+    json.attribute("type", getDependenceTypeName(record.type));
+    json.attribute("verdict", getVerdictName(record.verdict));
+  });
 }
 
-Object accessToJSON(const MemoryAccess &access, const PrintOptions &options) {
-  Array subscripts;
-  for (const std::string &subscript : access.subscripts)
-    subscripts.push_back(subscript);
-  Array loops;
-  for (unsigned loop : access.loops)
-    loops.push_back(loop);
-  Array dependences;
-  for (const DependenceRecord &record : access.dependences)
-    if (isPrinted(record, options))
-      dependences.push_back(recordToJSON(record));
-  return Object{{"number", access.number},
-                {"op", access.opName},
-                {"memref", access.memref},
-                {"subscripts", std::move(subscripts)},
-                {"access", access.isWrite ? "write" : "read"},
-                {"location", access.location},
-                {"loops", std::move(loops)},
-                {"dependences", std::move(dependences)}};
+void printAccess(const MemoryAccess &access, const PrintOptions &options,
+                 OStream &json) {
+  json.object([&] {
+    json.attribute("access", access.isWrite ? "write" : "read");
+    json.attributeArray("dependences", [&] {
+      for (const DependenceRecord &record : access.dependences)
+        if (isPrinted(record, options))
+          printRecord(record, json);
+    });
+    json.attribute("location", llvm::StringRef(access.location));
+    json.attributeArray("loops", [&] {
+      for (unsigned loop : access.loops)
+        json.value(loop);
+    });
+    json.attribute("memref", llvm::StringRef(access.memref));
+    json.attribute("number", access.number);
+    json.attribute("op", llvm::StringRef(access.opName));
+    json.attributeArray("subscripts", [&] {
+      for (const std::string &subscript : access.subscripts)
+        json.value(llvm::StringRef(subscript));
+    });
+  });
 }
 
-Object loopToJSON(const Loop &loop) {
+void printLoop(const Loop &loop, OStream &json) {
   const LoopSummary &summary = loop.summary;
-  Value minDistance = nullptr;
-  if (summary.minDistance)
-    minDistance = *summary.minDistance;
-  return Object{
-      {"number", loop.number},
-      {"op", loop.opName},
-      {"inductionVar", loop.inductionVar},
-      {"inductionVarIndex", loop.inductionVarIndex},
-      {"depth", loop.depth},
-      {"parent", optionalToJSON(loop.parent)},
-      {"location", loop.location},
-      {"summary", Object{{"verdict", getLoopVerdictName(summary.verdict)},
-                         {"dependences", summary.numDependences},
-                         {"failures", summary.numFailures},
-                         {"untestedPairs", summary.numUntestedPairs},
-                         {"minDistance", std::move(minDistance)}}}};
+  json.object([&] {
+    json.attribute("depth", loop.depth);
+    json.attribute("inductionVar", llvm::StringRef(loop.inductionVar));
+    json.attribute("inductionVarIndex", loop.inductionVarIndex);
+    json.attribute("location", llvm::StringRef(loop.location));
+    json.attribute("number", loop.number);
+    json.attribute("op", llvm::StringRef(loop.opName));
+    json.attribute("parent", optionalToJSON(loop.parent));
+    json.attributeObject("summary", [&] {
+      json.attribute("dependences", summary.numDependences);
+      json.attribute("failures", summary.numFailures);
+      json.attribute("minDistance", summary.minDistance
+                                        ? Value(*summary.minDistance)
+                                        : Value(nullptr));
+      json.attribute("untestedPairs", summary.numUntestedPairs);
+      json.attribute("verdict", getLoopVerdictName(summary.verdict));
+    });
+  });
+}
+
+/// Opens the document and its "functions" array.
+void beginDocument(OStream &json) {
+  json.objectBegin();
+  json.attributeBegin("functions");
+  json.arrayBegin();
+}
+
+/// Closes the "functions" array, writes the version and closes the document.
+void endDocument(OStream &json) {
+  json.arrayEnd();
+  json.attributeEnd();
+  json.attribute("version", jsonReportVersion);
+  json.objectEnd();
 }
 
 } // namespace
 
-Object ostrel::report::toJSON(const FunctionReport &report,
-                              const PrintOptions &options) {
-  Array accesses;
-  for (const MemoryAccess &access : report.accesses)
-    accesses.push_back(accessToJSON(access, options));
-  Array loops;
-  for (const Loop &loop : report.loops)
-    loops.push_back(loopToJSON(loop));
-  return Object{{"name", report.name},
-                {"location", report.location},
-                {"accesses", std::move(accesses)},
-                {"loops", std::move(loops)}};
+void ostrel::report::printJSONReport(const FunctionReport &report,
+                                     const PrintOptions &options,
+                                     OStream &json) {
+  json.object([&] {
+    json.attributeArray("accesses", [&] {
+      for (const MemoryAccess &access : report.accesses)
+        printAccess(access, options, json);
+    });
+    json.attribute("location", llvm::StringRef(report.location));
+    json.attributeArray("loops", [&] {
+      for (const Loop &loop : report.loops)
+        printLoop(loop, json);
+    });
+    json.attribute("name", llvm::StringRef(report.name));
+  });
 }
 
-Object ostrel::report::failureToJSON(llvm::StringRef name,
-                                     llvm::StringRef location,
-                                     llvm::StringRef message) {
-  return Object{{"name", name}, {"location", location}, {"error", message}};
+void ostrel::report::printJSONFailure(llvm::StringRef name,
+                                      llvm::StringRef location,
+                                      llvm::StringRef message, OStream &json) {
+  json.object([&] {
+    json.attribute("error", message);
+    json.attribute("location", location);
+    json.attribute("name", name);
+  });
 }
 
-Value ostrel::report::makeJSONDocument(Array functions) {
-  return Object{{"version", jsonReportVersion},
-                {"functions", std::move(functions)}};
+std::string
+ostrel::report::renderJSONFunction(llvm::function_ref<void(OStream &)> print) {
+  // Write the function as the only element of an otherwise empty document
+  // and keep only its text: the indentation of its lines is then the one it
+  // has in the whole document.
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  OStream json(os, jsonIndent);
+  beginDocument(json);
+  size_t begin = text.size();
+  print(json);
+  size_t end = text.size();
+  endDocument(json);
+  // The array puts its first element on a new line, indented; the document
+  // writes that separator itself.
+  begin = text.find_first_not_of(" \n", begin);
+  text.resize(end);
+  text.erase(0, begin);
+  return text;
+}
+
+JSONDocumentPrinter::JSONDocumentPrinter(llvm::raw_ostream &os)
+    : os(os), json(os, jsonIndent) {
+  beginDocument(json);
+}
+
+void JSONDocumentPrinter::printFunction(llvm::StringRef rendered) {
+  json.rawValue(rendered);
+}
+
+void JSONDocumentPrinter::finish() {
+  endDocument(json);
+  os << "\n";
 }

@@ -126,16 +126,18 @@ void printResults(llvm::ArrayRef<FunctionResult> results,
     }
     return;
   case OutputFormat::JSON: {
-    llvm::json::Array functions;
+    report::JSONDocumentPrinter document(os);
     for (const FunctionResult &result : results) {
-      if (result.report)
-        functions.push_back(report::toJSON(*result.report, options));
-      else
-        functions.push_back(
-            report::failureToJSON(result.name, result.location, result.error));
+      document.printFunction(
+          report::renderJSONFunction([&](llvm::json::OStream &json) {
+            if (result.report)
+              report::printJSONReport(*result.report, options, json);
+            else
+              report::printJSONFailure(result.name, result.location,
+                                       result.error, json);
+          }));
     }
-    os << llvm::formatv("{0:2}", report::makeJSONDocument(std::move(functions)))
-       << "\n";
+    document.finish();
     return;
   }
   case OutputFormat::DOT:

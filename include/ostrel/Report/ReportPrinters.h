@@ -15,6 +15,7 @@
 
 #include "ostrel/Report/DependenceReport.h"
 
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/Support/JSON.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -55,17 +56,41 @@ void printTextFailure(llvm::StringRef name, llvm::StringRef location,
 /// field changes meaning or disappears.
 constexpr int64_t jsonReportVersion = 1;
 
-/// Returns the JSON object of one function.
-llvm::json::Object toJSON(const FunctionReport &report,
-                          const PrintOptions &options);
+/// Writes the JSON object of one function to `json`.
+void printJSONReport(const FunctionReport &report, const PrintOptions &options,
+                     llvm::json::OStream &json);
 
-/// Returns the JSON object of a function whose analysis did not complete:
-/// its name, location and an "error" field.
-llvm::json::Object failureToJSON(llvm::StringRef name, llvm::StringRef location,
-                                 llvm::StringRef message);
+/// Writes the JSON object of a function whose analysis did not complete to
+/// `json`: its name, location and an "error" field.
+void printJSONFailure(llvm::StringRef name, llvm::StringRef location,
+                      llvm::StringRef message, llvm::json::OStream &json);
 
-/// Returns the whole document: the version and the function objects.
-llvm::json::Value makeJSONDocument(llvm::json::Array functions);
+/// Returns the text of the one JSON object that `print` writes (with
+/// printJSONReport or printJSONFailure), indented as an element of the
+/// "functions" array of the document, for JSONDocumentPrinter. Functions can
+/// be rendered on any thread.
+std::string
+renderJSONFunction(llvm::function_ref<void(llvm::json::OStream &)> print);
+
+/// Writes the JSON document, whose schema docs/report-json.md describes, from
+/// rendered functions: the "functions" array, in the order of the calls to
+/// printFunction, then the "version" field. The document is indented by two
+/// spaces and ends with a newline.
+class JSONDocumentPrinter {
+public:
+  /// Opens the document on `os`.
+  explicit JSONDocumentPrinter(llvm::raw_ostream &os);
+
+  /// Appends one function that renderJSONFunction returned.
+  void printFunction(llvm::StringRef rendered);
+
+  /// Closes the document; call it once, after the last function.
+  void finish();
+
+private:
+  llvm::raw_ostream &os;
+  llvm::json::OStream json;
+};
 
 //===----------------------------------------------------------------------===//
 // DOT
