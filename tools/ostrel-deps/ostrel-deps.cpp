@@ -6,7 +6,8 @@
 //
 // Parses an MLIR file, builds the memory dependence analysis of every
 // `func.func` with a body (nested modules included) on MLIR's thread pool,
-// and prints the report of each, in input order, as text, JSON or DOT.
+// renders the report of each as text, JSON or DOT in the same task, and
+// writes the rendered reports in input order.
 //
 // Each function's analysis runs inside an llvm::CrashRecoveryContext: when
 // MLIR's dependence test aborts on one function (it can run out of memory in
@@ -89,64 +90,91 @@ struct FunctionResult {
   func::FuncOp func;
   std::string name;
   std::string location;
-  /// The report, when the analysis completed.
-  std::optional<report::FunctionReport> report;
+  /// Whether the analysis completed.
+  bool completed = false;
   /// Why the analysis did not complete, otherwise.
   std::string error;
+  /// The function's entry in the output, in the chosen format.
+  std::string output;
 };
 
-/// Analyses one function, so that an abort inside ends only this analysis.
-void analyzeFunction(FunctionResult &result) {
+/// Renders the entry of one function in `format`: its report, or its
+/// failure when `report` is null.
+std::string renderFunction(const FunctionResult &result,
+                           const report::FunctionReport *report,
+                           OutputFormat format,
+                           const report::PrintOptions &options) {
+  if (format == OutputFormat::JSON) {
+    return report::renderJSONFunction([&](llvm::json::OStream &json) {
+      if (report)
+        report::printJSONReport(*report, options, json);
+      else
+        report::printJSONFailure(result.name, result.location, result.error,
+                                 json);
+    });
+  }
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  if (format == OutputFormat::Text) {
+    if (report)
+      report::printTextReport(*report, options, os);
+    else
+      report::printTextFailure(result.name, result.location, result.error, os);
+  } else {
+    if (report)
+      report::printDOTReport(*report, options, os);
+    else
+      report::printDOTFailure(result.name, result.location, result.error, os);
+  }
+  return text;
+}
+
+/// Analyses one function, so that an abort inside ends only this analysis,
+/// then renders its entry, so that rendering runs in parallel too. Runs on
+/// any thread of the pool; `timing` is the scope of all functions.
+void processFunction(FunctionResult &result, OutputFormat format,
+                     const report::PrintOptions &options, TimingScope &timing) {
   std::optional<report::FunctionReport> report;
-  if (report::runRecoverably(
-          [&] {
-            analysis::MemoryDependenceAnalysis analysis(result.func);
-            report = report::buildFunctionReport(result.func, analysis);
-          },
-          result.error))
-    result.report = std::move(report);
+  {
+    TimingScope analysisTiming = timing.nest("Analysis");
+    result.completed = report::runRecoverably(
+        [&] {
+          analysis::MemoryDependenceAnalysis analysis(result.func);
+          report = report::buildFunctionReport(result.func, analysis);
+        },
+        result.error);
+  }
+  TimingScope renderTiming = timing.nest("Rendering");
+  result.output = renderFunction(result, result.completed ? &*report : nullptr,
+                                 format, options);
+  report.reset();
 }
 
 //===----------------------------------------------------------------------===//
 // Output
 //===----------------------------------------------------------------------===//
 
-void printResults(llvm::ArrayRef<FunctionResult> results,
-                  const report::PrintOptions &options, llvm::raw_ostream &os) {
-  switch (outputFormat) {
+/// Writes the rendered functions in input order.
+void writeResults(llvm::ArrayRef<FunctionResult> results, OutputFormat format,
+                  llvm::raw_ostream &os) {
+  switch (format) {
   case OutputFormat::Text:
     for (auto [index, result] : llvm::enumerate(results)) {
       if (index > 0)
         os << "\n";
-      if (result.report)
-        report::printTextReport(*result.report, options, os);
-      else
-        report::printTextFailure(result.name, result.location, result.error,
-                                 os);
+      os << result.output;
     }
     return;
   case OutputFormat::JSON: {
     report::JSONDocumentPrinter document(os);
-    for (const FunctionResult &result : results) {
-      document.printFunction(
-          report::renderJSONFunction([&](llvm::json::OStream &json) {
-            if (result.report)
-              report::printJSONReport(*result.report, options, json);
-            else
-              report::printJSONFailure(result.name, result.location,
-                                       result.error, json);
-          }));
-    }
+    for (const FunctionResult &result : results)
+      document.printFunction(result.output);
     document.finish();
     return;
   }
   case OutputFormat::DOT:
-    for (const FunctionResult &result : results) {
-      if (result.report)
-        report::printDOTReport(*result.report, options, os);
-      else
-        report::printDOTFailure(result.name, result.location, result.error, os);
-    }
+    for (const FunctionResult &result : results)
+      os << result.output;
     return;
   }
 }
@@ -268,32 +296,29 @@ int main(int argc, char **argv) {
   if (failed)
     return 1;
 
-  // Analyse, one function per task.
-  TimingScope analysisTiming = timing.nest("Analysis");
+  // Analyse and render, one function per task. The nested timers add up
+  // the time of every function, whichever thread it ran on.
+  report::PrintOptions options;
+  options.hideIndependent = hideIndependent;
+  TimingScope functionsTiming = timing.nest("Functions");
   {
     report::CrashRecoveryScope recovery;
-    parallelForEach(&context, results, analyzeFunction);
+    parallelForEach(&context, results, [&](FunctionResult &result) {
+      processFunction(result, outputFormat, options, functionsTiming);
+    });
   }
-  analysisTiming.stop();
+  functionsTiming.stop();
 
   // Report the functions that failed, in input order.
   for (FunctionResult &result : results) {
-    if (result.report)
+    if (result.completed)
       continue;
     emitError(result.func.getLoc()) << "analysis of @" << result.name
                                     << " did not complete: " << result.error;
     failed = true;
   }
 
-  // Print, then write the whole output at once.
-  TimingScope printTiming = timing.nest("Printing");
-  report::PrintOptions options;
-  options.hideIndependent = hideIndependent;
-  std::string output;
-  llvm::raw_string_ostream os(output);
-  printResults(results, options, os);
-  printTiming.stop();
-
+  // Write the rendered functions.
   TimingScope outputTiming = timing.nest("Output");
   std::unique_ptr<llvm::ToolOutputFile> outputFile =
       openOutputFile(outputFilename, &errorMessage);
@@ -301,7 +326,7 @@ int main(int argc, char **argv) {
     llvm::errs() << "ostrel-deps: error: " << errorMessage << "\n";
     return 1;
   }
-  outputFile->os() << output;
+  writeResults(results, outputFormat, outputFile->os());
   outputFile->os().flush();
   if (outputFile->os().has_error()) {
     llvm::errs() << "ostrel-deps: error: cannot write '" << outputFilename
