@@ -18,8 +18,8 @@
 //  - BM_ReplaceOp/N/E: replaceOp on the table of an N-operation stencil with
 //    E further empty entries; `per_item` is the time per entry + record;
 //  - BM_HeapPerRecord/N/D: heap bytes held per stored record, measured by
-//    counting every allocation (HeapCounter.h), against the size of a record
-//    and its spilled components.
+//    counting every allocation (support/HeapCounter.h), against the size of
+//    a record and its spilled components.
 //
 // Times of the two sides of a ratio are taken in the same iterations, one
 // right after the other, so that drifts of the machine hit both alike.
@@ -48,6 +48,7 @@
 using namespace mlir;
 using namespace ostrel::analysis;
 using namespace ostrel::bench;
+using namespace ostrel::support;
 
 namespace {
 

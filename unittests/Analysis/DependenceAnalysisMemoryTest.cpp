@@ -15,7 +15,7 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
-#include "AllocationCounter.h"
+#include "HeapCounter.h"
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
@@ -26,9 +26,17 @@
 
 using namespace mlir;
 using namespace ostrel::analysis;
+using namespace ostrel::support;
 using namespace ostrel::test;
 
 namespace {
+
+/// Counts the heap of the process for the length of each test.
+class DependenceAnalysisMemoryTest : public testing::Test {
+protected:
+  void SetUp() override { startHeapCounting(); }
+  void TearDown() override { stopHeapCounting(); }
+};
 
 /// Returns the affine memory operations of `func`, in the order of its text.
 SmallVector<Operation *, 16> getMemoryOps(func::FuncOp func) {
@@ -63,7 +71,7 @@ constexpr const char *kDeepNest = R"mlir(
     return
   })mlir";
 
-TEST(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
+TEST_F(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
   auto context = makeContext();
   auto module = parseModule(*context, kDeepNest);
   ASSERT_TRUE(module);
@@ -79,9 +87,9 @@ TEST(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
 
   { MemoryDependenceAnalysis warmUp(func); }
 
-  HeapSnapshot before = takeHeapSnapshot();
+  HeapUsage before = readHeapCounters();
   std::optional<MemoryDependenceAnalysis> analysis(std::in_place, func);
-  HeapSnapshot built = takeHeapSnapshot();
+  HeapUsage built = readHeapCounters();
 
   // What the table needs on the heap: its bucket array, each list of more
   // than one record, each components vector of more than one component.
@@ -101,12 +109,12 @@ TEST(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
 
   for (Operation *op : otherOps)
     EXPECT_TRUE(analysis->getDependences(op).empty());
-  HeapSnapshot queried = takeHeapSnapshot();
+  HeapUsage queried = readHeapCounters();
   EXPECT_GT(queried.allocations, built.allocations)
       << "the queries were meant to make the table grow";
 
   analysis.reset();
-  HeapSnapshot after = takeHeapSnapshot();
+  HeapUsage after = readHeapCounters();
   EXPECT_EQ(after.liveBlocks, before.liveBlocks);
   EXPECT_EQ(after.liveBytes, before.liveBytes);
 }
@@ -114,7 +122,7 @@ TEST(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
 // Functions whose table never gains an entry. None has more memory
 // operations than the construction keeps inline, so nothing at all may be
 // allocated, by the analysis or by MLIR on its behalf.
-TEST(DependenceAnalysisMemoryTest, EmptyTableAllocatesNothing) {
+TEST_F(DependenceAnalysisMemoryTest, EmptyTableAllocatesNothing) {
   struct Case {
     const char *name;
     const char *source;
@@ -156,9 +164,10 @@ TEST(DependenceAnalysisMemoryTest, EmptyTableAllocatesNothing) {
     func::FuncOp func = getFirstFunction(*module);
     { MemoryDependenceAnalysis warmUp(func); }
 
-    HeapSnapshot before = takeHeapSnapshot();
+    HeapUsage before = readHeapCounters();
+    ASSERT_GT(before.allocations, 0) << "the heap counter does not count";
     { MemoryDependenceAnalysis analysis(func); }
-    HeapSnapshot after = takeHeapSnapshot();
+    HeapUsage after = readHeapCounters();
     EXPECT_EQ(after.allocations, before.allocations);
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
   }

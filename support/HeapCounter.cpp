@@ -1,4 +1,4 @@
-//===- AllocationCounter.cpp - Process-wide heap accounting ---------------===//
+//===- HeapCounter.cpp - Heap blocks and bytes of the process -------------===//
 //
 // Part of the OSTREL project.
 //
@@ -6,16 +6,15 @@
 //
 // In an ordinary build the C allocation functions defined here take the place
 // of the C library's for the whole process (an executable's definitions come
-// first in symbol lookup) and forward to glibc's own entry points. The sizes
-// counted are the usable sizes of the blocks, so that an allocation and its
-// release count the same amount.
-//
-// Under AddressSanitizer the runtime must keep its own allocator; its
-// allocation hooks do the counting instead.
+// first in symbol lookup) and forward to glibc's own entry points. Under
+// AddressSanitizer the runtime must keep its own allocator; its allocation
+// hooks do the counting instead. Either way a block is counted only while
+// counting is on, so that a process that does not count pays one relaxed load
+// per call.
 //
 //===----------------------------------------------------------------------===//
 
-#include "AllocationCounter.h"
+#include "HeapCounter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -30,29 +29,61 @@
 #endif
 
 namespace {
+std::atomic<bool> counting{false};
 std::atomic<int64_t> liveBlocks{0};
 std::atomic<int64_t> liveBytes{0};
+std::atomic<int64_t> peakBytes{0};
 std::atomic<int64_t> allocations{0};
 
 void countAllocation(size_t bytes) {
+  if (!counting.load(std::memory_order_relaxed))
+    return;
   liveBlocks.fetch_add(1, std::memory_order_relaxed);
-  liveBytes.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+  int64_t live = liveBytes.fetch_add(static_cast<int64_t>(bytes),
+                                     std::memory_order_relaxed) +
+                 static_cast<int64_t>(bytes);
+  int64_t peak = peakBytes.load(std::memory_order_relaxed);
+  while (live > peak && !peakBytes.compare_exchange_weak(
+                            peak, live, std::memory_order_relaxed))
+    ;
   allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
 void countRelease(size_t bytes) {
+  if (!counting.load(std::memory_order_relaxed))
+    return;
   liveBlocks.fetch_sub(1, std::memory_order_relaxed);
   liveBytes.fetch_sub(static_cast<int64_t>(bytes), std::memory_order_relaxed);
 }
 } // namespace
 
-ostrel::test::HeapSnapshot ostrel::test::takeHeapSnapshot() {
-  HeapSnapshot snapshot;
-  snapshot.liveBlocks = liveBlocks.load(std::memory_order_relaxed);
-  snapshot.liveBytes = liveBytes.load(std::memory_order_relaxed);
-  snapshot.allocations = allocations.load(std::memory_order_relaxed);
-  return snapshot;
+namespace ostrel {
+namespace support {
+
+void startHeapCounting() {
+  liveBlocks = 0;
+  liveBytes = 0;
+  peakBytes = 0;
+  allocations = 0;
+  counting = true;
 }
+
+HeapUsage readHeapCounters() {
+  HeapUsage usage;
+  usage.liveBlocks = liveBlocks.load(std::memory_order_relaxed);
+  usage.liveBytes = liveBytes.load(std::memory_order_relaxed);
+  usage.peakBytes = peakBytes.load(std::memory_order_relaxed);
+  usage.allocations = allocations.load(std::memory_order_relaxed);
+  return usage;
+}
+
+HeapUsage stopHeapCounting() {
+  counting = false;
+  return readHeapCounters();
+}
+
+} // namespace support
+} // namespace ostrel
 
 #ifdef OSTREL_COUNT_WITH_SANITIZER_HOOKS
 
@@ -68,11 +99,11 @@ void onAllocation(const volatile void *, size_t size) { countAllocation(size); }
 
 void onRelease(const volatile void *ptr) {
   // The hook runs before the block is released, so its size is still known.
-  countRelease(__sanitizer_get_allocated_size(ptr));
+  if (counting.load(std::memory_order_relaxed))
+    countRelease(__sanitizer_get_allocated_size(ptr));
 }
 
-/// Installs the hooks before main runs, so that every block whose release is
-/// counted was counted when it was allocated.
+/// Installs the hooks before main runs.
 struct HookInstaller {
   HookInstaller() {
     __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease);
