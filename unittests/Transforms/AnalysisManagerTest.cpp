@@ -13,13 +13,13 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
+#include "Support/DescribeDependences.h"
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/Pass/Pass.h"
 #include "mlir/Pass/PassManager.h"
 #include "llvm/ADT/StringMap.h"
-#include "llvm/Support/raw_ostream.h"
 #include "gtest/gtest.h"
 
 #include <mutex>
@@ -30,37 +30,10 @@ using namespace ostrel::test;
 
 namespace {
 
-/// Renders one record as "dest<-source:verdict[lb,ub]...", naming operations
-/// by their `tag` attribute.
+/// Renders the record `dep` of the list of `destination` as
+/// "<destination tag>: <record as describe() renders it>".
 std::string describe(Operation *destination, const MemoryDependence &dep) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  os << getTag(destination) << "<-" << getTag(dep.sourceOp) << ":";
-  switch (dep.kind) {
-  case affine::DependenceResult::HasDependence:
-    os << "has";
-    break;
-  case affine::DependenceResult::NoDependence:
-    os << "none";
-    break;
-  case affine::DependenceResult::Failure:
-    os << "failure";
-    break;
-  }
-  for (const affine::DependenceComponent &component : dep.components) {
-    os << "[";
-    if (component.lb)
-      os << *component.lb;
-    else
-      os << "-inf";
-    os << ",";
-    if (component.ub)
-      os << *component.ub;
-    else
-      os << "+inf";
-    os << "]";
-  }
-  return text;
+  return (getTag(destination) + ": " + ostrel::test::describe(dep)).str();
 }
 
 /// The records seen by the passes, per function name, filled from several
@@ -176,7 +149,7 @@ constexpr const char *kModule = R"mlir(
     affine.for %i = 0 to 9 {
       %v = affine.load %A[%i] {tag = "L"} : memref<10xf32>
       affine.store %v, %A[%i + 1] {tag = "S"} : memref<10xf32>
-    }
+    } {tag = "i"}
     return
   }
   func.func @same_iteration(%A: memref<10x10xf32>) {
@@ -184,8 +157,8 @@ constexpr const char *kModule = R"mlir(
       affine.for %j = 0 to 10 {
         %v = affine.load %A[%i, %j] {tag = "L"} : memref<10x10xf32>
         affine.store %v, %A[%i, %j] {tag = "S"} : memref<10x10xf32>
-      }
-    }
+      } {tag = "j"}
+    } {tag = "i"}
     return
   }
   func.func @separate_nests(%A: memref<10xf32>, %B: memref<10xf32>) {
@@ -208,7 +181,7 @@ constexpr const char *kModule = R"mlir(
     affine.for %i = 0 to %n {
       %v = affine.load %A[%i] {tag = "L"} : memref<?xf32>
       affine.store %v, %A[%i + symbol(%n)] {tag = "S"} : memref<?xf32>
-    }
+    } {tag = "i"}
     return
   }
   func.func private @declaration(%A: memref<10xf32>)
@@ -217,8 +190,8 @@ constexpr const char *kModule = R"mlir(
       affine.for %j = 0 to affine_map<(d0) -> (d0)>(%i) {
         %v = affine.load %A[%j, %i] {tag = "L"} : memref<10x10xf32>
         affine.store %v, %A[%i, %j] {tag = "S"} : memref<10x10xf32>
-      }
-    }
+      } {tag = "j"}
+    } {tag = "i"}
     return
   }
 )mlir";
@@ -267,10 +240,10 @@ TEST(AnalysisManagerTest, ThreadedPipelineSeesTheDirectAnalysis) {
 
   // Pin a few records down, so that equal but empty tables would not pass.
   using Records = std::vector<std::string>;
-  EXPECT_EQ(sink.records["shift"], (Records{"L<-S:has[1,1]", "S<-L:none"}));
+  EXPECT_EQ(sink.records["shift"], (Records{"L: S H i[1,1]", "S: L N"}));
   EXPECT_EQ(sink.records["same_iteration"],
-            (Records{"L<-S:none", "L<-S:none", "S<-L:none", "S<-L:none",
-                     "S<-L:has[0,0][0,0]"}));
+            (Records{"L: S N", "L: S N", "S: L N", "S: L N",
+                     "S: L H i[0,0] j[0,0]"}));
   EXPECT_EQ(sink.records.count("separate_nests"), 0u);
   EXPECT_EQ(sink.records.count("no_loops"), 0u);
 }
@@ -285,9 +258,9 @@ TEST(AnalysisManagerTest, PreservedAcrossRewritesWithReplaceOp) {
   llvm::StringMap<std::vector<std::string>> expected;
   for (func::FuncOp func : module->getOps<func::FuncOp>()) {
     for (std::string record : directRecords(func)) {
-      if (record.compare(0, 3, "L<-") == 0)
+      if (record.compare(0, 3, "L: ") == 0)
         record.insert(1, "'");
-      size_t source = record.find("<-L:");
+      size_t source = record.find(": L ");
       if (source != std::string::npos)
         record.insert(source + 3, "'");
       expected[func.getSymName()].push_back(record);
@@ -308,7 +281,7 @@ TEST(AnalysisManagerTest, PreservedAcrossRewritesWithReplaceOp) {
     EXPECT_EQ(sink.records[func.getSymName()], expected[func.getSymName()]);
   }
   EXPECT_EQ(sink.records["shift"],
-            (std::vector<std::string>{"L'<-S:has[1,1]", "S<-L':none"}));
+            (std::vector<std::string>{"L': S H i[1,1]", "S: L' N"}));
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+//===- DescribeDependences.h - Dependence records as text -------*- C++ -*-===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// Renders dependence records as short strings, naming operations by their
+// `tag` attribute, so that tests can compare whole lists at once:
+//   "S H i[1,1]; L N"  (source S, HasDependence, one component on loop i;
+//                       source L, NoDependence).
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef OSTREL_UNITTESTS_SUPPORT_DESCRIBEDEPENDENCES_H
+#define OSTREL_UNITTESTS_SUPPORT_DESCRIBEDEPENDENCES_H
+
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
+#include <string>
+
+namespace ostrel {
+namespace test {
+
+/// Returns "H", "N" or "F" for HasDependence, NoDependence and Failure.
+const char *getVerdictLetter(mlir::affine::DependenceResult::ResultEnum kind);
+
+/// Renders `record` as "<source tag> <verdict>[ <loop tag>[lb,ub]]...". Open
+/// bounds print as -inf / +inf.
+std::string describe(const ostrel::analysis::MemoryDependence &record);
+
+/// Renders `records` one by one as above, separated by "; ".
+std::string
+describe(llvm::ArrayRef<ostrel::analysis::MemoryDependence> records);
+
+} // namespace test
+} // namespace ostrel
+
+#endif // OSTREL_UNITTESTS_SUPPORT_DESCRIBEDEPENDENCES_H
