@@ -15,8 +15,6 @@
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
 #include "llvm/ADT/StringExtras.h"
-#include "llvm/Support/FileSystem.h"
-#include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdlib>
@@ -131,19 +129,6 @@ std::string getCorpusDir() {
   if (const char *dir = std::getenv("OSTREL_CORPUS_DIR"))
     return dir;
   return OSTREL_BENCH_CORPUS_DIR;
-}
-
-SmallVector<std::string> getCorpusKernels() {
-  SmallVector<std::string> paths;
-  SmallString<256> dir(getCorpusDir());
-  llvm::sys::path::append(dir, "polybench");
-  std::error_code error;
-  for (llvm::sys::fs::directory_iterator it(dir, error), end;
-       !error && it != end; it.increment(error))
-    if (llvm::sys::path::extension(it->path()) == ".mlir")
-      paths.push_back(it->path());
-  llvm::sort(paths);
-  return paths;
 }
 
 } // namespace bench

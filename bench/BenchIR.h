@@ -74,10 +74,6 @@ MemoryOpSet collectMemoryOps(mlir::func::FuncOp function);
 /// build was configured with.
 std::string getCorpusDir();
 
-/// Returns the paths of the corpus kernels, sorted by name; empty when the
-/// corpus is absent.
-llvm::SmallVector<std::string> getCorpusKernels();
-
 } // namespace bench
 } // namespace ostrel
 

@@ -15,6 +15,7 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
+#include "CorpusKernels.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
@@ -24,16 +25,15 @@
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
-#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "gtest/gtest.h"
 
-#include <algorithm>
 #include <set>
 
 using namespace mlir;
 using namespace ostrel::analysis;
 using namespace ostrel::report;
+using namespace ostrel::support;
 
 namespace {
 
@@ -41,20 +41,6 @@ namespace {
 /// "kernel:loop number", and why the report is right. Empty: on the corpus
 /// the two agree on every loop.
 const std::set<std::string> expectedDifferences = {};
-
-/// The corpus kernels, sorted by name; empty when the corpus is absent.
-std::vector<std::string> getCorpusKernels() {
-  std::vector<std::string> kernels;
-  llvm::SmallString<128> dir(OSTREL_CORPUS_DIR);
-  llvm::sys::path::append(dir, "polybench");
-  std::error_code error;
-  for (llvm::sys::fs::directory_iterator it(dir, error), end;
-       !error && it != end; it.increment(error))
-    if (llvm::sys::path::extension(it->path()) == ".mlir")
-      kernels.push_back(it->path());
-  std::sort(kernels.begin(), kernels.end());
-  return kernels;
-}
 
 std::unique_ptr<MLIRContext> makeCorpusContext() {
   DialectRegistry registry;
@@ -111,7 +97,7 @@ void checkRecordPositions(const FunctionReport &report,
 }
 
 TEST(CorpusLoopVerdictTest, AgreesWithIsLoopMemoryParallel) {
-  std::vector<std::string> kernels = getCorpusKernels();
+  SmallVector<std::string> kernels = listCorpusKernels(OSTREL_CORPUS_DIR);
   if (kernels.empty())
     GTEST_SKIP() << "no corpus at " << OSTREL_CORPUS_DIR;
 
