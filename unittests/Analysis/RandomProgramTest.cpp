@@ -38,11 +38,10 @@
 
 #include "AffineInterpreter.h"
 #include "RandomAffineProgram.h"
+#include "Support/DescribeDependences.h"
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
-#include "mlir/IR/Diagnostics.h"
-#include "mlir/Parser/Parser.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/raw_ostream.h"
 #include "gtest/gtest.h"
@@ -228,25 +227,17 @@ bool isSameIterationDue(Operation *source, Operation *destination,
   return false;
 }
 
-/// Renders `record` as "#<source> kind <verdict> [lb, ub]...".
+/// Renders `record` as "#<source> <verdict letter> [lb,ub]...", naming the
+/// source by its position in `memoryOps` (generated programs have no tags).
 std::string describeRecord(const MemoryDependence &record,
                            ArrayRef<Operation *> memoryOps) {
   std::string result;
   llvm::raw_string_ostream os(result);
-  os << "#" << llvm::find(memoryOps, record.sourceOp) - memoryOps.begin()
-     << " kind " << record.kind;
+  os << "#" << llvm::find(memoryOps, record.sourceOp) - memoryOps.begin() << " "
+     << getVerdictLetter(record.kind);
   for (const affine::DependenceComponent &component : record.components) {
-    os << " [";
-    if (component.lb)
-      os << *component.lb;
-    else
-      os << "-inf";
-    os << ", ";
-    if (component.ub)
-      os << *component.ub;
-    else
-      os << "+inf";
-    os << "]";
+    os << " ";
+    printBounds(os, component);
   }
   return result;
 }
@@ -301,14 +292,8 @@ private:
 void ProgramChecker::check() {
   ++findings.programs;
   std::string diagnostics;
-  OwningOpRef<ModuleOp> module;
-  {
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
-      diagnostics += diag.str() + "\n";
-      return success();
-    });
-    module = parseSourceString<ModuleOp>(program.text, &context);
-  }
+  OwningOpRef<ModuleOp> module =
+      tryParseModule(context, program.text, diagnostics);
   if (!module) {
     problem("the generated program does not parse: " + diagnostics);
     return;

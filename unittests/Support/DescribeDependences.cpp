@@ -25,22 +25,28 @@ ostrel::test::getVerdictLetter(affine::DependenceResult::ResultEnum kind) {
   return "?";
 }
 
+void ostrel::test::printBounds(llvm::raw_ostream &os,
+                               const affine::DependenceComponent &component) {
+  os << "[";
+  if (component.lb)
+    os << *component.lb;
+  else
+    os << "-inf";
+  os << ",";
+  if (component.ub)
+    os << *component.ub;
+  else
+    os << "+inf";
+  os << "]";
+}
+
 std::string ostrel::test::describe(const MemoryDependence &record) {
   std::string result;
   llvm::raw_string_ostream os(result);
   os << getTag(record.sourceOp) << " " << getVerdictLetter(record.kind);
   for (const affine::DependenceComponent &component : record.components) {
-    os << " " << getTag(component.op) << "[";
-    if (component.lb)
-      os << *component.lb;
-    else
-      os << "-inf";
-    os << ",";
-    if (component.ub)
-      os << *component.ub;
-    else
-      os << "+inf";
-    os << "]";
+    os << " " << getTag(component.op);
+    printBounds(os, component);
   }
   return result;
 }

@@ -18,14 +18,22 @@
 
 #include <string>
 
+namespace llvm {
+class raw_ostream;
+} // namespace llvm
+
 namespace ostrel {
 namespace test {
 
 /// Returns "H", "N" or "F" for HasDependence, NoDependence and Failure.
 const char *getVerdictLetter(mlir::affine::DependenceResult::ResultEnum kind);
 
-/// Renders `record` as "<source tag> <verdict>[ <loop tag>[lb,ub]]...". Open
-/// bounds print as -inf / +inf.
+/// Prints the distance range of `component` as "[lb,ub]"; open bounds print
+/// as -inf / +inf.
+void printBounds(llvm::raw_ostream &os,
+                 const mlir::affine::DependenceComponent &component);
+
+/// Renders `record` as "<source tag> <verdict>[ <loop tag>[lb,ub]]...".
 std::string describe(const ostrel::analysis::MemoryDependence &record);
 
 /// Renders `records` one by one as above, separated by "; ".

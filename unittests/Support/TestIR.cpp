@@ -26,17 +26,20 @@ std::unique_ptr<MLIRContext> ostrel::test::makeContext() {
   return context;
 }
 
+OwningOpRef<ModuleOp> ostrel::test::tryParseModule(MLIRContext &context,
+                                                   llvm::StringRef source,
+                                                   std::string &diagnostics) {
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    diagnostics += diag.str() + "\n";
+    return success();
+  });
+  return parseSourceString<ModuleOp>(source, &context);
+}
+
 OwningOpRef<ModuleOp> ostrel::test::parseModule(MLIRContext &context,
                                                 llvm::StringRef source) {
   std::string diagnostics;
-  OwningOpRef<ModuleOp> module;
-  {
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
-      diagnostics += diag.str() + "\n";
-      return success();
-    });
-    module = parseSourceString<ModuleOp>(source, &context);
-  }
+  OwningOpRef<ModuleOp> module = tryParseModule(context, source, diagnostics);
   EXPECT_TRUE(module) << "snippet does not parse:\n" << diagnostics;
   return module;
 }

@@ -13,12 +13,20 @@
 #include "mlir/IR/OwningOpRef.h"
 #include "llvm/ADT/StringRef.h"
 
+#include <string>
+
 namespace ostrel {
 namespace test {
 
 /// Returns a context with the dialects that the test snippets use (affine,
 /// arith, func, memref, scf) loaded.
 std::unique_ptr<mlir::MLIRContext> makeContext();
+
+/// Parses `source` as a module; returns null when it does not parse, with
+/// the parser's diagnostics, one a line, in `diagnostics`.
+mlir::OwningOpRef<mlir::ModuleOp> tryParseModule(mlir::MLIRContext &context,
+                                                 llvm::StringRef source,
+                                                 std::string &diagnostics);
 
 /// Parses `source` as a module; fails the current test (and returns null)
 /// when it does not parse.
