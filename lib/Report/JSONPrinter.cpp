@@ -159,12 +159,15 @@ ostrel::report::renderJSONFunction(llvm::function_ref<void(OStream &)> print) {
   // has in the whole document.
   std::string text;
   llvm::raw_string_ostream os(text);
+  // llvm::json writes a character at a time: buffer the writes.
+  os.SetBuffered();
   OStream json(os, jsonIndent);
   beginDocument(json);
-  size_t begin = text.size();
+  size_t begin = os.tell();
   print(json);
-  size_t end = text.size();
+  size_t end = os.tell();
   endDocument(json);
+  os.flush();
   // The array puts its first element on a new line, indented; the document
   // writes that separator itself.
   begin = text.find_first_not_of(" \n", begin);

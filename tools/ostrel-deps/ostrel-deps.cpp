@@ -115,6 +115,7 @@ std::string renderFunction(const FunctionResult &result,
   }
   std::string text;
   llvm::raw_string_ostream os(text);
+  os.SetBuffered();
   if (format == OutputFormat::Text) {
     if (report)
       report::printTextReport(*report, options, os);
@@ -126,6 +127,7 @@ std::string renderFunction(const FunctionResult &result,
     else
       report::printDOTFailure(result.name, result.location, result.error, os);
   }
+  os.flush();
   return text;
 }
 
