@@ -14,6 +14,7 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Report/DependenceReport.h"
+#include "ostrel/Report/ReportPrinters.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/Diagnostics.h"
@@ -26,15 +27,6 @@ namespace ostrel {
 
 using namespace mlir;
 using namespace ostrel;
-
-/// Prints a distance bound, or `open` when the bound is open.
-static void printBound(llvm::raw_ostream &os, std::optional<int64_t> bound,
-                       llvm::StringRef open) {
-  if (bound)
-    os << *bound;
-  else
-    os << open;
-}
 
 /// Writes the remark sentence of `record`, e.g. "dependence of #1
 /// (affine.load) on #0 (affine.store) at depth 1: HasDependence, RAW,
@@ -54,14 +46,12 @@ static void printRecord(llvm::raw_ostream &os,
     os << "none";
     return;
   }
-  llvm::interleaveComma(record.components, os,
-                        [&](const report::Component &component) {
-                          os << "loop #" << component.loop << " [";
-                          printBound(os, component.lb, "-inf");
-                          os << ", ";
-                          printBound(os, component.ub, "+inf");
-                          os << "]";
-                        });
+  llvm::interleaveComma(
+      record.components, os, [&](const report::Component &component) {
+        os << "loop #" << component.loop << " ["
+           << report::formatBound(component.lb, "-inf") << ", "
+           << report::formatBound(component.ub, "+inf") << "]";
+      });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "DependenceTestSupport.h"
+#include "Support/DescribeDependences.h"
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/Utils.h"
@@ -14,6 +15,7 @@
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/PatternMatch.h"
+#include "llvm/Support/raw_ostream.h"
 #include "gtest/gtest.h"
 
 #include <string>
@@ -158,15 +160,18 @@ describeNumbered(MemoryDependenceAnalysis &analysis, Operation *op,
                  const llvm::DenseMap<Operation *, unsigned> &numbering) {
   std::vector<std::string> result;
   for (const MemoryDependence &record : analysis.getDependences(op)) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
     auto it = numbering.find(record.sourceOp);
-    std::string text =
-        (it == numbering.end() ? std::string("unknown")
-                               : "#" + std::to_string(it->second)) +
-        " " + getVerdictLetter(record.kind);
-    for (const affine::DependenceComponent &component : record.components)
-      text += " " + getTag(component.op).str() + "[" +
-              (component.lb ? std::to_string(*component.lb) : "-inf") + "," +
-              (component.ub ? std::to_string(*component.ub) : "+inf") + "]";
+    if (it == numbering.end())
+      os << "unknown";
+    else
+      os << "#" << it->second;
+    os << " " << getVerdictLetter(record.kind);
+    for (const affine::DependenceComponent &component : record.components) {
+      os << " " << getTag(component.op);
+      printBounds(os, component);
+    }
     result.push_back(text);
   }
   return result;
