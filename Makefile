@@ -1,5 +1,5 @@
 # Drives the CMake build. `make run` sets everything up and prints the
-# dependences of examples/gemm.mlir; `make check` sets everything up and runs
+# dependences of polybench/gemm.mlir; `make check` sets everything up and runs
 # every test. `make check-sanitize` builds the project's own code with
 # AddressSanitizer and UndefinedBehaviorSanitizer in a separate build directory
 # and runs every test there.
@@ -30,7 +30,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	$(BUILD_DIR)/bin/ostrel-deps examples/gemm.mlir
+	$(BUILD_DIR)/bin/ostrel-deps polybench/gemm.mlir
 
 check: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

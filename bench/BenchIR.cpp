@@ -125,10 +125,10 @@ MemoryOpSet collectMemoryOps(func::FuncOp function) {
   return set;
 }
 
-std::string getCorpusDir() {
-  if (const char *dir = std::getenv("OSTREL_CORPUS_DIR"))
+std::string getPolyBenchDir() {
+  if (const char *dir = std::getenv("OSTREL_POLYBENCH_DIR"))
     return dir;
-  return OSTREL_BENCH_CORPUS_DIR;
+  return OSTREL_BENCH_POLYBENCH_DIR;
 }
 
 } // namespace bench

@@ -69,10 +69,10 @@ struct MemoryOpSet {
 /// Collects the memory operations and loop levels of `function`.
 MemoryOpSet collectMemoryOps(mlir::func::FuncOp function);
 
-/// Returns the directory of the corpus kernels (`polybench/*.mlir`): the
-/// environment variable `OSTREL_CORPUS_DIR` when set, else the directory the
-/// build was configured with.
-std::string getCorpusDir();
+/// Returns the directory of the PolyBench kernels (`*.mlir`): the
+/// environment variable `OSTREL_POLYBENCH_DIR` when set (say, a size written
+/// by `polybench/generate.py`), else the checked-in LARGE kernels.
+std::string getPolyBenchDir();
 
 } // namespace bench
 } // namespace ostrel

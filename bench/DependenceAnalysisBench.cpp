@@ -27,7 +27,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BenchIR.h"
-#include "CorpusKernels.h"
+#include "PolyBenchKernels.h"
 #include "DependenceFloor.h"
 #include "HeapCounter.h"
 
@@ -375,7 +375,7 @@ BENCHMARK(BM_HeapPerRecord)
 /// Registers BM_CorpusConstruction for every corpus kernel, as it is and
 /// unrolled by 4 and by 8.
 void registerCorpusBenchmarks() {
-  for (const std::string &path : listCorpusKernels(getCorpusDir())) {
+  for (const std::string &path : listPolyBenchKernels(getPolyBenchDir())) {
     llvm::StringRef kernel = llvm::sys::path::stem(path);
     for (unsigned factor : {1u, 4u, 8u}) {
       std::string name =

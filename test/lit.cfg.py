@@ -17,13 +17,9 @@ config.environment["PATH"] = os.pathsep.join(
 )
 config.substitutions.append(("%ostrel_src_root", config.ostrel_src_root))
 config.substitutions.append(("%ostrel_lib_dir", config.ostrel_lib_dir))
-config.substitutions.append(("%corpus", config.corpus_dir))
+config.substitutions.append(("%polybench", config.polybench_dir))
 config.substitutions.append(("%mlir_opt", config.mlir_opt))
 config.substitutions.append(("FileCheck", config.filecheck))
-
-# Tests over the PolyBench corpus say `REQUIRES: corpus`.
-if os.path.isdir(os.path.join(config.corpus_dir, "polybench")):
-    config.available_features.add("corpus")
 
 # Tests that load OSTRELDependencePlugin.so into Debian's mlir-opt-22 say
 # `REQUIRES: mlir-opt-plugin`. A sanitized plugin cannot be loaded into that

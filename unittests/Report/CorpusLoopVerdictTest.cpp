@@ -1,4 +1,4 @@
-//===- CorpusLoopVerdictTest.cpp - Report against MLIR on the corpus -----===//
+//===- CorpusLoopVerdictTest.cpp - Report against MLIR on PolyBench -----===//
 //
 // Part of the OSTREL project.
 //
@@ -7,7 +7,7 @@
 // On every loop of the PolyBench kernels, compares the report's loop verdict
 // with mlir::affine::isLoopMemoryParallel, and checks that the depths and
 // kinds recovered from the record positions match what the nesting of each
-// pair predicts. Skipped when the corpus is absent.
+// pair predicts.
 //
 //===----------------------------------------------------------------------===//
 
@@ -15,7 +15,7 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
-#include "CorpusKernels.h"
+#include "PolyBenchKernels.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
@@ -38,7 +38,7 @@ using namespace ostrel::support;
 namespace {
 
 /// The loops where the report deliberately disagrees with MLIR, as
-/// "kernel:loop number", and why the report is right. Empty: on the corpus
+/// "kernel:loop number", and why the report is right. Empty: on the suite
 /// the two agree on every loop.
 const std::set<std::string> expectedDifferences = {};
 
@@ -97,9 +97,9 @@ void checkRecordPositions(const FunctionReport &report,
 }
 
 TEST(CorpusLoopVerdictTest, AgreesWithIsLoopMemoryParallel) {
-  SmallVector<std::string> kernels = listCorpusKernels(OSTREL_CORPUS_DIR);
-  if (kernels.empty())
-    GTEST_SKIP() << "no corpus at " << OSTREL_CORPUS_DIR;
+  SmallVector<std::string> kernels = listPolyBenchKernels(OSTREL_POLYBENCH_DIR);
+  // The whole suite, so that a lost kernel is noticed.
+  ASSERT_EQ(kernels.size(), 30u) << "kernels at " << OSTREL_POLYBENCH_DIR;
 
   auto context = makeCorpusContext();
   unsigned numLoops = 0;

@@ -4,7 +4,7 @@ the plugin, against the JSON report of ostrel-deps for the same file: every
 memory operation must get, in order, one remark per record of the report,
 saying what the record says. (hide-independent has its own lit test.)
 
-Usage: compare-remarks.py MLIR_OPT PLUGIN FILE.mlir   (ostrel-deps from PATH)
+Usage: compare-remarks.py MLIR_OPT PLUGIN FILE.mlir...   (ostrel-deps from PATH)
 """
 
 import collections
@@ -83,8 +83,7 @@ def emitted_remarks(mlir_opt, plugin, path):
     return remarks
 
 
-def main():
-    mlir_opt, plugin, path = sys.argv[1:]
+def compare(mlir_opt, plugin, path):
     document = json.loads(
         subprocess.run(
             ["ostrel-deps", "--format=json", path],
@@ -104,8 +103,16 @@ def main():
                 % (location, expected[location], emitted[location])
             )
     if failures:
-        sys.exit("%d operations differ" % failures)
+        sys.exit("%s: %d operations differ" % (path, failures))
     print("%s: remarks match the report" % path)
+
+
+def main():
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    mlir_opt, plugin = sys.argv[1:3]
+    for path in sys.argv[3:]:
+        compare(mlir_opt, plugin, path)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 the text report: functions, memory operations, records per verdict and kind,
 loops per verdict.
 
-Usage: compare-counts.py FILE.mlir   (runs ostrel-deps from PATH)
+Usage: compare-counts.py FILE.mlir...   (runs ostrel-deps from PATH)
 """
 
 import collections
@@ -56,8 +56,7 @@ def count_text(text):
     return counts
 
 
-def main():
-    path = sys.argv[1]
+def compare(path):
     from_json = count_json(json.loads(run("--format=json", path)))
     from_text = count_text(run(path))
     if not from_json or from_json != from_text:
@@ -67,6 +66,13 @@ def main():
         sys.exit("%s: the JSON and text reports disagree" % path)
     records = sum(v for k, v in from_json.items() if len(k) == 3 and k[1] != "loop")
     print("%s: %d records agree" % (path, records))
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    for path in sys.argv[1:]:
+        compare(path)
 
 
 if __name__ == "__main__":

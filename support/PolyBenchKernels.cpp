@@ -1,21 +1,18 @@
-//===- CorpusKernels.cpp - The kernels of the affine corpus ---------------===//
+//===- PolyBenchKernels.cpp - The kernels of the PolyBench suite ----------===//
 //
 // Part of the OSTREL project.
 //
 //===----------------------------------------------------------------------===//
 
-#include "CorpusKernels.h"
+#include "PolyBenchKernels.h"
 
 #include "llvm/ADT/STLExtras.h"
-#include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 
 llvm::SmallVector<std::string>
-ostrel::support::listCorpusKernels(llvm::StringRef corpusDir) {
+ostrel::support::listPolyBenchKernels(llvm::StringRef dir) {
   llvm::SmallVector<std::string> paths;
-  llvm::SmallString<256> dir(corpusDir);
-  llvm::sys::path::append(dir, "polybench");
   std::error_code error;
   for (llvm::sys::fs::directory_iterator it(dir, error), end;
        !error && it != end; it.increment(error))
