@@ -33,11 +33,42 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
   return level;
 }
 
+/// Returns true when two iterations of `forOp`, a loop with constant bounds,
+/// can lie further apart than `int64_t` counts: MLIR computes the bounds of
+/// distances along such a loop in 64 bits, where they wrap around.
+static bool hasUnrepresentableSpan(AffineForOp forOp) {
+  if (!forOp.hasConstantBounds())
+    return false;
+  int64_t lower = forOp.getConstantLowerBound();
+  int64_t upper = forOp.getConstantUpperBound();
+  if (upper <= lower)
+    return false;
+  // The first and the last iteration are the furthest apart. The unsigned
+  // difference is exact, since upper > lower.
+  uint64_t span = static_cast<uint64_t>(upper) - static_cast<uint64_t>(lower);
+  uint64_t step = static_cast<uint64_t>(forOp.getStepAsInt());
+  uint64_t largestDistance = (span - 1) / step * step;
+  return largestDistance >
+         static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+}
+
+/// Returns true when some component of `components` has a lower bound above
+/// its upper bound: no distance satisfies it, so the bounds are the result of
+/// an overflow inside MLIR's test, not a property of the program.
+static bool hasImpossibleComponent(ArrayRef<DependenceComponent> components) {
+  return llvm::any_of(components, [](const DependenceComponent &component) {
+    return component.lb && component.ub && *component.lb > *component.ub;
+  });
+}
+
 /// Returns the deepest loop depth at which MLIR's dependence test answers
 /// correctly for pairs that involve the memory operation `op`, which lies
 /// below `root`:
 ///  - 0 when `op` reads or writes a vector: MLIR's test takes such an access
 ///    for a scalar one at its first index and misses overlapping footprints;
+///  - 0 when an `affine.for` around `op` has constant bounds further apart
+///    than `int64_t` can count: MLIR's distance bounds along it can wrap
+///    around;
 ///  - 0 when `op` lies, at any depth, in the else region of an `affine.if`:
 ///    MLIR builds the iteration domain of such an operation from the condition
 ///    of the `affine.if` instead of its negation;
@@ -63,7 +94,9 @@ static unsigned getTrustedDepth(Operation *op, Operation *root) {
     if (isa<AffineParallelOp>(parent)) {
       underParallel = true;
       loopsOutsideParallel = 0;
-    } else if (isa<AffineForOp>(parent)) {
+    } else if (auto forOp = dyn_cast<AffineForOp>(parent)) {
+      if (hasUnrepresentableSpan(forOp))
+        return 0;
       ++loopsOutsideParallel;
     }
   }
@@ -115,7 +148,8 @@ void MemoryDependenceAnalysis::checkDependencesAtDepth(
       DependenceResult result = checkMemrefAccessDependence(
           sourceAccess, destAccess, depth, &constraints, &components,
           /*allowRAR=*/true);
-      if (depth > trustedDepths[srcIndex] || depth > trustedDepths[dstIndex])
+      if (depth > trustedDepths[srcIndex] || depth > trustedDepths[dstIndex] ||
+          hasImpossibleComponent(components))
         appendDependence(destination, source, DependenceResult::Failure, {});
       else
         appendDependence(destination, source, result.value, components);

@@ -173,6 +173,12 @@ private:
     print(expr.getRHS(), /*strong=*/true);
   }
 
+  /// The absolute value of `value`, INT64_MIN included.
+  static uint64_t getMagnitude(int64_t value) {
+    return value < 0 ? 0 - static_cast<uint64_t>(value)
+                     : static_cast<uint64_t>(value);
+  }
+
   /// Prints `lhs + rhs`, as `lhs - x` when rhs is `x * -c` or `-c`.
   void printSum(AffineBinaryOpExpr sum, bool strong) {
     if (strong)
@@ -181,12 +187,13 @@ private:
     AffineExpr rhs = sum.getRHS();
     if (auto constant = dyn_cast<AffineConstantExpr>(rhs);
         constant && constant.getValue() < 0) {
-      os << " - " << -constant.getValue();
+      os << " - " << getMagnitude(constant.getValue());
     } else if (auto mul = dyn_cast<AffineBinaryOpExpr>(rhs);
                mul && mul.getKind() == AffineExprKind::Mul &&
                isa<AffineConstantExpr>(mul.getRHS()) &&
                cast<AffineConstantExpr>(mul.getRHS()).getValue() < 0) {
-      int64_t factor = -cast<AffineConstantExpr>(mul.getRHS()).getValue();
+      uint64_t factor =
+          getMagnitude(cast<AffineConstantExpr>(mul.getRHS()).getValue());
       os << " - ";
       print(mul.getLHS(), /*strong=*/true);
       if (factor != 1)

@@ -47,7 +47,10 @@ struct MemoryDependence {
 
   /// The dependence components, one per loop, outermost loop first: `op` is
   /// the `affine.for` operation, `lb` and `ub` the inclusive bounds of the
-  /// dependence distance along it (an empty optional is an open bound). May
+  /// dependence distance along it, in units of the induction variable (in a
+  /// loop of step 2, consecutive iterations are 2 apart). MLIR gives an open
+  /// bound as `INT64_MIN` (lower) or `INT64_MAX` (upper), not as an empty
+  /// optional; same-iteration records have [0, 0] on every loop. May
   /// be empty, e.g. for `NoDependence` and `Failure` records. A dimension of
   /// an `affine.parallel` around both operations has a component too, whose
   /// `op` is null (MLIR's dependence test counts it as a loop).
@@ -69,16 +72,19 @@ using DependenceList = llvm::SmallVector<MemoryDependence, 1>;
 ///
 ///  - one loop-carried record: S, the verdict of
 ///    `mlir::affine::checkMemrefAccessDependence` at depth d (read-after-read
-///    pairs included) and the components it produced. Three kinds of pair
-///    get `Failure` and no components instead, since MLIR's answer for them
-///    can be wrong: a pair where S or T lies in the else region of an
+///    pairs included) and the components it produced. Some pairs get
+///    `Failure` and no components instead, since MLIR's answer for them can
+///    be wrong: a pair where S or T lies in the else region of an
 ///    `affine.if` (MLIR builds the iteration domain of such operations with
 ///    the condition instead of its negation); a pair whose d-th common
 ///    `affine.for` lies inside an `affine.parallel` (MLIR counts the parallel
 ///    dimensions among the loop depths, so its depth d would be another
 ///    loop); and a pair where S or T reads or writes a vector, such as
 ///    `affine.vector_load` (MLIR takes it for a scalar access at its first
-///    index);
+///    index); a pair where S or T lies in an `affine.for` with constant
+///    bounds more than `INT64_MAX` apart, and a pair whose components MLIR
+///    gives with a lower bound above the upper one (MLIR's distance bounds
+///    are 64-bit integers and wrap around on such loops);
 ///  - directly after it, a same-iteration record when S and T access the same
 ///    element through equal subscripts, T is surrounded by exactly d
 ///    `affine.for` loops (all of which surround S as well), and S comes
