@@ -62,3 +62,22 @@ func.func @huge_steps(%A: memref<?xf32>) {
   }
   return
 }
+
+// Bounds that follow the outer loop: the span rule does not apply, and MLIR
+// answers [-9223372036854775806, -9223372036854775808] at depth 1 and [2, -2]
+// at depth 2, which no distance satisfies.
+// CHECK-LABEL: func @impossible_components
+// CHECK:       #0  affine.store
+// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #1  WAR  depth 2  loop-carried  Failure{{$}}
+func.func @impossible_components(%A: memref<?xf32>) {
+  %cf = arith.constant 1.0 : f32
+  affine.for %i = 0 to 3 {
+    affine.for %j = affine_map<(d0) -> (d0 * -4611686018427387904)>(%i)
+        to affine_map<(d0) -> (d0 * 4611686018427387904)>(%i) {
+      affine.store %cf, %A[%j] : memref<?xf32>
+      %v = affine.load %A[-%j] : memref<?xf32>
+    }
+  }
+  return
+}
