@@ -64,8 +64,10 @@ static bool hasImpossibleComponent(ArrayRef<DependenceComponent> components) {
 /// Returns the deepest loop depth at which MLIR's dependence test answers
 /// correctly for pairs that involve the memory operation `op`, which lies
 /// below `root`:
-///  - 0 when `op` reads or writes a vector: MLIR's test takes such an access
-///    for a scalar one at its first index and misses overlapping footprints;
+///  - 0 when `op` reads or writes a vector of elements of its memref (an
+///    `affine.vector_load` or `affine.vector_store`): MLIR's test takes such
+///    an access for a scalar one at its first index and misses overlapping
+///    footprints. An access to one element of a memref of vectors is exact;
 ///  - 0 when an `affine.for` around `op` has constant bounds further apart
 ///    than `int64_t` can count: MLIR's distance bounds along it can wrap
 ///    around;
@@ -78,10 +80,11 @@ static bool hasImpossibleComponent(ArrayRef<DependenceComponent> components) {
 ///    inside it on, its depth d no longer stands for the d-th `affine.for`;
 ///  - otherwise no limit.
 static unsigned getTrustedDepth(Operation *op, Operation *root) {
-  Value value = isa<AffineReadOpInterface>(op)
-                    ? cast<AffineReadOpInterface>(op).getValue()
-                    : cast<AffineWriteOpInterface>(op).getValueToStore();
-  if (isa<VectorType>(value.getType()))
+  auto read = dyn_cast<AffineReadOpInterface>(op);
+  auto write = dyn_cast<AffineWriteOpInterface>(op);
+  Value value = read ? read.getValue() : write.getValueToStore();
+  MemRefType memrefType = read ? read.getMemRefType() : write.getMemRefType();
+  if (value.getType() != memrefType.getElementType())
     return 0;
 
   bool underParallel = false;

@@ -17,3 +17,21 @@ func.func @vectors(%A: memref<72xf32>) {
   }
   return
 }
+
+// A memref of vectors holds one vector per element: an affine.load of one
+// element is an ordinary scalar access, with MLIR's exact answers.
+// CHECK-LABEL: func @memref_of_vectors
+// CHECK:       #0  affine.load   read   %arg0[%arg1, %arg2]      in L0 L1
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried  NoDependence
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried  HasDependence  L0[0, 0] L1[1, 1]
+// CHECK:       L0  affine.for %arg1  depth 1  parallel
+// CHECK-NEXT:  L1  affine.for %arg2  depth 2  sequential
+func.func @memref_of_vectors(%A: memref<64x64xvector<4xf32>>) {
+  affine.for %i = 0 to 64 {
+    affine.for %j = 0 to 63 {
+      %v = affine.load %A[%i, %j] : memref<64x64xvector<4xf32>>
+      affine.store %v, %A[%i, %j + 1] : memref<64x64xvector<4xf32>>
+    }
+  }
+  return
+}

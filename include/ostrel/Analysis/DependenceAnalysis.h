@@ -79,9 +79,10 @@ using DependenceList = llvm::SmallVector<MemoryDependence, 1>;
 ///    the condition instead of its negation); a pair whose d-th common
 ///    `affine.for` lies inside an `affine.parallel` (MLIR counts the parallel
 ///    dimensions among the loop depths, so its depth d would be another
-///    loop); and a pair where S or T reads or writes a vector, such as
-///    `affine.vector_load` (MLIR takes it for a scalar access at its first
-///    index); a pair where S or T lies in an `affine.for` with constant
+///    loop); a pair where S or T reads or writes a vector of its memref's
+///    elements, as `affine.vector_load` and `affine.vector_store` do (MLIR
+///    takes it for a scalar access at its first index; an `affine.load` of
+///    one element of a memref of vectors is exact); a pair where S or T lies in an `affine.for` with constant
 ///    bounds more than `INT64_MAX` apart, and a pair whose components MLIR
 ///    gives with a lower bound above the upper one (MLIR's distance bounds
 ///    are 64-bit integers and wrap around on such loops);
