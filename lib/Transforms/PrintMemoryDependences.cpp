@@ -86,7 +86,3 @@ struct PrintMemoryDependencesPass
 };
 
 } // namespace
-
-void ostrel::registerPrintMemoryDependencesPass() {
-  PassRegistration<PrintMemoryDependencesPass>();
-}

@@ -1,6 +1,4 @@
-// REQUIRES: mlir-opt-plugin
-// RUN: %mlir_opt %s --load-pass-plugin=%ostrel_lib_dir/OSTRELDependencePlugin.so \
-// RUN:   --pass-pipeline='builtin.module(func.func(ostrel-print-memory-dependences{hide-independent=true}))' \
+// RUN: ostrel-opt %s --pass-pipeline='builtin.module(func.func(ostrel-print-memory-dependences{hide-independent=true}))' \
 // RUN:   -split-input-file -verify-diagnostics -o /dev/null
 
 // With hide-independent, NoDependence records get no remark; dependences and

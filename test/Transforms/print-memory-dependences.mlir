@@ -1,10 +1,8 @@
-// REQUIRES: mlir-opt-plugin
-// RUN: %mlir_opt %s --load-pass-plugin=%ostrel_lib_dir/OSTRELDependencePlugin.so \
-// RUN:   --pass-pipeline='builtin.module(func.func(ostrel-print-memory-dependences))' \
+// RUN: ostrel-opt %s --pass-pipeline='builtin.module(func.func(ostrel-print-memory-dependences))' \
 // RUN:   -split-input-file -verify-diagnostics -o /dev/null
 
-// The pass run through Debian's mlir-opt with the plugin: one remark per
-// record, on the destination, naming the source by number.
+// The pass, run by ostrel-opt: one remark per record, on the destination,
+// naming the source by number.
 
 // A store to A[i+1] read back as A[i] one iteration later (RAW, distance 1);
 // the other way round nothing is carried.

@@ -23,10 +23,14 @@ namespace ostrel {
 #define GEN_PASS_DECL_PRINTMEMORYDEPENDENCES
 #include "ostrel/Transforms/Passes.h.inc"
 
-/// Registers `ostrel-print-memory-dependences` with MLIR's pass registry, so
-/// that textual pipelines (`--pass-pipeline`, `parsePassPipeline`) can name
-/// it. Calling it again is harmless.
-void registerPrintMemoryDependencesPass();
+/// The registration functions of the passes, generated from Passes.td:
+/// `registerOSTRELTransformsPasses()` registers every pass of the project,
+/// `registerPrintMemoryDependences()` (also spelt
+/// `registerPrintMemoryDependencesPass()`) the one pass, with MLIR's pass
+/// registry, so that textual pipelines (`--pass-pipeline`,
+/// `parsePassPipeline`) can name them. Calling them again is harmless.
+#define GEN_PASS_REGISTRATION
+#include "ostrel/Transforms/Passes.h.inc"
 
 } // namespace ostrel
 
