@@ -4,26 +4,38 @@
 import os
 
 import lit.formats
+from lit.llvm import llvm_config
+from lit.llvm.subst import ToolSubst
 
 config.name = "OSTREL"
-config.test_format = lit.formats.ShTest(not lit_config.isWindows)
+# RUN lines use the shell (loops, ulimit), so run them with bash.
+config.test_format = lit.formats.ShTest(execute_external=True)
 config.suffixes = [".mlir", ".test"]
 config.excludes = ["Inputs", "CMakeLists.txt", "lit.cfg.py", "lit.site.cfg.py"]
 config.test_source_root = os.path.dirname(__file__)
 config.test_exec_root = os.path.join(config.ostrel_obj_root, "test")
 
-config.environment["PATH"] = os.pathsep.join(
-    [config.ostrel_tools_dir, config.llvm_tools_dir, config.environment.get("PATH", "")]
+# FileCheck, not, count and %python, from LLVM's tools directory.
+llvm_config.use_default_substitutions()
+llvm_config.with_environment("PATH", config.llvm_tools_dir, append_path=True)
+llvm_config.with_environment("PATH", config.ostrel_tools_dir, append_path=True)
+
+llvm_config.add_tool_substitutions(
+    [
+        "ostrel-deps",
+        "ostrel-opt",
+        ToolSubst("%mlir_opt", command=config.mlir_opt, unresolved="fatal"),
+    ],
+    [config.ostrel_tools_dir],
 )
 config.substitutions.append(("%ostrel_src_root", config.ostrel_src_root))
 config.substitutions.append(("%ostrel_lib_dir", config.ostrel_lib_dir))
 config.substitutions.append(("%polybench", config.polybench_dir))
-config.substitutions.append(("%mlir_opt", config.mlir_opt))
-config.substitutions.append(("FileCheck", config.filecheck))
 
 # Tests that load OSTRELDependencePlugin.so into Debian's mlir-opt-22 say
 # `REQUIRES: mlir-opt-plugin`. A sanitized plugin cannot be loaded into that
-# uninstrumented tool (the sanitizer runtime must come first).
+# uninstrumented tool (the sanitizer runtime must come first); ostrel-opt
+# runs the same pass in every build.
 if not config.ostrel_sanitize:
     config.available_features.add("mlir-opt-plugin")
 

@@ -5,7 +5,7 @@
 // undecided. Same-iteration records follow the order of the region operations
 // in the loop body.
 // RUN: ostrel-deps --allow-unregistered-dialect %s | FileCheck %s
-// RUN: ostrel-deps --allow-unregistered-dialect --format=json %s | python3 -c "import json, sys; json.load(sys.stdin)"
+// RUN: ostrel-deps --allow-unregistered-dialect --format=json %s | %python -c "import json, sys; json.load(sys.stdin)"
 
 // CHECK-LABEL: func @regions
 // CHECK:       #0  affine.load   read   %arg0[%arg3]      in L0

@@ -3,7 +3,7 @@
 // affine.if whose else region makes its pairs undecided.
 // RUN: ostrel-deps %s | FileCheck %s --check-prefix=TEXT
 // RUN: ostrel-deps --format=json %s | FileCheck %s --check-prefix=JSON
-// RUN: ostrel-deps --format=json %s | python3 -c "import json, sys; json.load(sys.stdin)"
+// RUN: ostrel-deps --format=json %s | %python -c "import json, sys; json.load(sys.stdin)"
 // RUN: ostrel-deps --format=dot %s | FileCheck %s --check-prefix=DOT
 
 #even = affine_set<(d0) : (d0 mod 2 == 0)>
