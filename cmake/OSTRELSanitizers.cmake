@@ -13,8 +13,8 @@ set(OSTREL_SANITIZE "" CACHE STRING
 if(OSTREL_SANITIZE)
   message(STATUS "Building with -fsanitize=${OSTREL_SANITIZE}")
   # Any report ends the process with a failure, so tests cannot pass over it.
-  # The vptr check needs type information that the RTTI-free MLIR libraries
-  # do not export.
+  # The vptr check needs run-time type information, which the project's
+  # code is built without.
   add_compile_options(-fsanitize=${OSTREL_SANITIZE} -fno-sanitize=vptr
     -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${OSTREL_SANITIZE})
