@@ -124,9 +124,10 @@ TEST(CorpusLoopVerdictTest, AgreesWithIsLoopMemoryParallel) {
         if (mlirParallel != reportParallel)
           differences.insert(kernel + ":" + std::to_string(loop.number));
         // Undecided pairs never count as parallel.
-        if (loop.summary.numFailures > 0 || loop.summary.numUntestedPairs > 0)
+        if (loop.summary.numFailures > 0 || loop.summary.numUntestedPairs > 0) {
           EXPECT_NE(loop.summary.verdict, LoopVerdict::Parallel)
               << kernel << " L" << loop.number;
+        }
       }
     });
   }
