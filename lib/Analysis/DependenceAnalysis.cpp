@@ -11,13 +11,13 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
+#include "DependenceTestLimits.h"
+
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Operation.h"
-
-#include <limits>
 
 using namespace mlir;
 using namespace mlir::affine;
@@ -33,91 +33,15 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
   return level;
 }
 
-/// Returns true when two iterations of `forOp`, a loop with constant bounds,
-/// can lie further apart than `int64_t` counts: MLIR computes the bounds of
-/// distances along such a loop in 64 bits, where they wrap around.
-static bool hasUnrepresentableSpan(AffineForOp forOp) {
-  if (!forOp.hasConstantBounds())
-    return false;
-  int64_t lower = forOp.getConstantLowerBound();
-  int64_t upper = forOp.getConstantUpperBound();
-  if (upper <= lower)
-    return false;
-  // The first and the last iteration are the furthest apart. The unsigned
-  // difference is exact, since upper > lower.
-  uint64_t span = static_cast<uint64_t>(upper) - static_cast<uint64_t>(lower);
-  uint64_t step = static_cast<uint64_t>(forOp.getStepAsInt());
-  uint64_t largestDistance = (span - 1) / step * step;
-  return largestDistance >
-         static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-}
-
-/// Returns true when some component of `components` has a lower bound above
-/// its upper bound: no distance satisfies it, so the bounds are the result of
-/// an overflow inside MLIR's test, not a property of the program.
-static bool hasImpossibleComponent(ArrayRef<DependenceComponent> components) {
-  return llvm::any_of(components, [](const DependenceComponent &component) {
-    return component.lb && component.ub && *component.lb > *component.ub;
-  });
-}
-
-/// Returns the deepest loop depth at which MLIR's dependence test answers
-/// correctly for pairs that involve the memory operation `op`, which lies
-/// below `root`:
-///  - 0 when `op` reads or writes a vector of elements of its memref (an
-///    `affine.vector_load` or `affine.vector_store`): MLIR's test takes such
-///    an access for a scalar one at its first index and misses overlapping
-///    footprints. An access to one element of a memref of vectors is exact;
-///  - 0 when an `affine.for` around `op` has constant bounds further apart
-///    than `int64_t` can count: MLIR's distance bounds along it can wrap
-///    around;
-///  - 0 when `op` lies, at any depth, in the else region of an `affine.if`:
-///    MLIR builds the iteration domain of such an operation from the condition
-///    of the `affine.if` instead of its negation;
-///  - when an `affine.parallel` encloses `op`, the number of `affine.for`
-///    loops outside the outermost one: MLIR counts the dimensions of an
-///    `affine.parallel` among the loop depths, so from the first `affine.for`
-///    inside it on, its depth d no longer stands for the d-th `affine.for`;
-///  - otherwise no limit.
-static unsigned getTrustedDepth(Operation *op, Operation *root) {
-  auto read = dyn_cast<AffineReadOpInterface>(op);
-  auto write = dyn_cast<AffineWriteOpInterface>(op);
-  Value value = read ? read.getValue() : write.getValueToStore();
-  MemRefType memrefType = read ? read.getMemRefType() : write.getMemRefType();
-  if (value.getType() != memrefType.getElementType())
-    return 0;
-
-  bool underParallel = false;
-  unsigned loopsOutsideParallel = 0;
-  for (Operation *parent = op->getParentOp(); parent && parent != root;
-       op = parent, parent = parent->getParentOp()) {
-    auto ifOp = dyn_cast<AffineIfOp>(parent);
-    if (ifOp && op->getParentRegion() == &ifOp.getElseRegion())
-      return 0;
-    if (isa<AffineParallelOp>(parent)) {
-      underParallel = true;
-      loopsOutsideParallel = 0;
-    } else if (auto forOp = dyn_cast<AffineForOp>(parent)) {
-      if (hasUnrepresentableSpan(forOp))
-        return 0;
-      ++loopsOutsideParallel;
-    }
-  }
-  return underParallel ? loopsOutsideParallel
-                       : std::numeric_limits<unsigned>::max();
-}
-
 MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   // One walk finds both the memory operations, in the order of the text, and
   // the deepest nesting of `affine.for` loops, whatever operations (such as
   // `affine.if`) stand between the loops of a nest.
   unsigned numLoopLevels = 0;
   SmallVector<Operation *, 6> memoryOps;
-  SmallVector<unsigned, 6> trustedDepths;
   functionOp->walk<WalkOrder::PostOrder>([&](Operation *op) {
     if (isa<AffineReadOpInterface>(op) || isa<AffineWriteOpInterface>(op)) {
       memoryOps.push_back(op);
-      trustedDepths.push_back(getTrustedDepth(op, functionOp));
       return;
     }
     if (isa<AffineForOp>(op))
@@ -126,13 +50,18 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
 
   if (numLoopLevels == 0 || memoryOps.empty())
     return;
+  SmallVector<detail::AccessFacts, 6> facts;
+  facts.reserve(memoryOps.size());
+  for (Operation *op : memoryOps)
+    facts.push_back(detail::collectAccessFacts(op));
+  detail::MemRefAliasQuery aliasQuery(functionOp);
   for (unsigned depth = 1; depth <= numLoopLevels; ++depth)
-    checkDependencesAtDepth(memoryOps, trustedDepths, depth);
+    checkDependencesAtDepth(memoryOps, facts, aliasQuery, depth);
 }
 
 void MemoryDependenceAnalysis::checkDependencesAtDepth(
-    ArrayRef<Operation *> memoryOps, ArrayRef<unsigned> trustedDepths,
-    unsigned depth) {
+    ArrayRef<Operation *> memoryOps, ArrayRef<detail::AccessFacts> facts,
+    detail::MemRefAliasQuery &aliasQuery, unsigned depth) {
   for (auto [srcIndex, source] : llvm::enumerate(memoryOps)) {
     for (auto [dstIndex, destination] : llvm::enumerate(memoryOps)) {
       if (source == destination)
@@ -148,14 +77,26 @@ void MemoryDependenceAnalysis::checkDependencesAtDepth(
       if (getInnermostCommonLoopDepth(pair) < depth)
         continue;
 
-      DependenceResult result = checkMemrefAccessDependence(
-          sourceAccess, destAccess, depth, &constraints, &components,
-          /*allowRAR=*/true);
-      if (depth > trustedDepths[srcIndex] || depth > trustedDepths[dstIndex] ||
-          hasImpossibleComponent(components))
+      const detail::AccessFacts &srcFacts = facts[srcIndex];
+      const detail::AccessFacts &dstFacts = facts[dstIndex];
+      // MLIR numbers the dimensions of `affine.parallel` among its depths:
+      // ask at the depth that names this pair's `depth`-th `affine.for`.
+      unsigned mlirDepth =
+          detail::getLoopDimensionDepth(srcFacts, dstFacts, depth);
+      if (mlirDepth == 0 ||
+          detail::isUntrustedPair(srcFacts, dstFacts, depth) ||
+          (sourceAccess.memref != destAccess.memref &&
+           aliasQuery.mayAlias(srcFacts, dstFacts))) {
         appendDependence(destination, source, DependenceResult::Failure, {});
-      else
-        appendDependence(destination, source, result.value, components);
+      } else {
+        DependenceResult result = checkMemrefAccessDependence(
+            sourceAccess, destAccess, mlirDepth, &constraints, &components,
+            /*allowRAR=*/true);
+        if (detail::hasImpossibleComponent(components))
+          appendDependence(destination, source, DependenceResult::Failure, {});
+        else
+          appendDependence(destination, source, result.value, components);
+      }
       addSameIterationDependence(source, destination, sourceAccess, destAccess,
                                  depth);
     }

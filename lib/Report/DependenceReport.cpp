@@ -230,8 +230,9 @@ private:
   /// first.
   SmallVector<unsigned, 4> getEnclosingLoops(Operation *op);
   /// Returns the number of the loop that component `index` of a record of
-  /// `destination` names.
-  unsigned getComponentLoop(const MemoryAccess &destination, unsigned index,
+  /// `destination` names, given the loop numbers of the destination's loop
+  /// dimensions within its affine scope (those MLIR counts).
+  unsigned getComponentLoop(ArrayRef<unsigned> scopeLoops, unsigned index,
                             Operation *loopOp);
 
   Operation *function;
@@ -348,14 +349,14 @@ void ReportBuilder::collectAccesses() {
   });
 }
 
-unsigned ReportBuilder::getComponentLoop(const MemoryAccess &destination,
+unsigned ReportBuilder::getComponentLoop(ArrayRef<unsigned> scopeLoops,
                                          unsigned index, Operation *loopOp) {
   // Loop-carried components follow the destination's loop dimensions one by
   // one (MLIR leaves `op` null for an `affine.parallel` dimension);
   // same-iteration components name only the `affine.for` loops.
-  if (index < destination.loops.size() &&
-      (!loopOp || report.loops[destination.loops[index]].op == loopOp))
-    return destination.loops[index];
+  if (index < scopeLoops.size() &&
+      (!loopOp || report.loops[scopeLoops[index]].op == loopOp))
+    return scopeLoops[index];
   return loopNumbers.lookup(loopOp);
 }
 
@@ -366,8 +367,15 @@ void ReportBuilder::collectRecords(MemoryAccess &access) {
   for (const analysis::MemoryDependence &dep : list)
     sources.push_back(accessNumbers.lookup(dep.sourceOp));
 
+  // MLIR counts loops within the affine scope of an operation: depths name
+  // the `affine.for` loops there, components its loop dimensions there (the
+  // innermost of those around the operation).
   SmallVector<affine::AffineForOp, 4> destinationLoops;
   affine::getAffineForIVs(*access.op, &destinationLoops);
+  SmallVector<Value, 4> scopeIVs;
+  affine::getAffineIVs(*access.op, scopeIVs);
+  ArrayRef<unsigned> scopeLoops =
+      ArrayRef<unsigned>(access.loops).take_back(scopeIVs.size());
   SmallVector<RecordPosition, 8> positions =
       recoverRecordPositions(sources, destinationLoops.size());
 
@@ -382,20 +390,14 @@ void ReportBuilder::collectRecords(MemoryAccess &access) {
     record.sameIteration = position.sameIteration;
     record.type = getDependenceType(sourceAccess.isWrite, access.isWrite);
 
-    if (!record.sameIteration) {
-      // The loop at `depth` among those around both operations.
-      unsigned common = 0;
-      while (common < sourceAccess.loops.size() &&
-             common < access.loops.size() &&
-             sourceAccess.loops[common] == access.loops[common])
-        ++common;
-      if (record.depth <= common)
-        record.carrier = access.loops[record.depth - 1];
-    }
+    // The `affine.for` that the record's depth names; a record is made at a
+    // depth only when both operations lie in that loop.
+    if (!record.sameIteration && record.depth <= destinationLoops.size())
+      record.carrier = loopNumbers.lookup(destinationLoops[record.depth - 1]);
 
     for (auto [index, component] : llvm::enumerate(dep.components)) {
       Component &entry = record.components.emplace_back();
-      entry.loop = getComponentLoop(access, index, component.op);
+      entry.loop = getComponentLoop(scopeLoops, index, component.op);
       // MLIR marks an unbounded side with the extreme values of int64_t.
       if (component.lb != std::numeric_limits<int64_t>::min())
         entry.lb = component.lb;
@@ -456,14 +458,16 @@ static bool isInjectiveAcrossLoop(Operation *write, const Loop &loop) {
 }
 
 void ReportBuilder::summarizeLoops() {
-  // (source, destination, depth) of every loop-carried record.
+  // (source, destination, carrying loop) of every loop-carried record. A
+  // loop that no record names (a dimension of an `affine.parallel`, a loop
+  // around the affine scope of its accesses) has its pairs untested.
   llvm::DenseSet<std::tuple<unsigned, unsigned, unsigned>> tested;
   for (const MemoryAccess &access : report.accesses) {
     for (const DependenceRecord &record : access.dependences) {
-      if (record.sameIteration)
+      if (record.sameIteration || !record.carrier)
         continue;
-      tested.insert({record.source, record.destination, record.depth});
-      if (!record.carrier || record.type == DependenceType::RAR)
+      tested.insert({record.source, record.destination, *record.carrier});
+      if (record.type == DependenceType::RAR)
         continue;
       LoopSummary &summary = report.loops[*record.carrier].summary;
       if (record.verdict == Verdict::Failure) {
@@ -495,7 +499,7 @@ void ReportBuilder::summarizeLoops() {
         if (source == destination || (!report.accesses[source].isWrite &&
                                       !report.accesses[destination].isWrite))
           continue;
-        if (!tested.contains({source, destination, loop.depth}))
+        if (!tested.contains({source, destination, loop.number}))
           ++summary.numUntestedPairs;
       }
       // The analysis never pairs an operation with itself: a write may still

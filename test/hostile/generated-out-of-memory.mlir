@@ -3,14 +3,13 @@
 // of memory" within a second (mlir-opt-22 --test-memref-dependence-check
 // aborts the same way). Two accesses in a four-deep nest suffice, with bounds
 // that follow outer loops or with affine.if guards, and a step of 3. The
-// tool reports each as an error, the healthy function in full, and exits 1.
+// tool reports each as an error, the other functions in full, and exits 1.
 // RUN: %limit_memory not ostrel-deps %s > %t.out 2> %t.err
 // RUN: FileCheck %s --check-prefix=ERR < %t.err
 // RUN: FileCheck %s < %t.out
 
-// ERR: generated-out-of-memory.mlir:[[@LINE+8]]:1: error: analysis of @triangular_step did not complete: LLVM ERROR: out of memory
+// ERR: generated-out-of-memory.mlir:[[@LINE+7]]:1: error: analysis of @triangular_step did not complete: LLVM ERROR: out of memory
 // ERR: generated-out-of-memory.mlir:{{[0-9]+}}:1: error: analysis of @guarded_2d did not complete: LLVM ERROR: out of memory
-// ERR: generated-out-of-memory.mlir:{{[0-9]+}}:1: error: analysis of @parallel_else did not complete: LLVM ERROR: out of memory
 // ERR-NOT: error:
 
 // Seed 27173, at depth 1.
@@ -54,9 +53,11 @@ func.func @guarded_2d(%B: memref<16x16xf32>) {
 }
 
 // Seed 234962, at depth 1, for two loads: the pair is one the table records
-// as undecided anyway (an else region), but MLIR's test runs for it first.
+// as undecided anyway (an else region), so MLIR's test, which runs out of
+// memory on it, is not asked.
 // CHECK:      func @parallel_else
-// CHECK-NEXT:   analysis failed: LLVM ERROR: out of memory
+// CHECK-NEXT:   #0  affine.load  read  %arg0[%arg5 + 3]
+// CHECK-NEXT:       <- #1  RAR  depth 1  loop-carried  Failure
 func.func @parallel_else(%A: memref<32xf32>) {
   affine.for %i1 = 0 to 4 {
     affine.for %i2 = affine_map<(d0) -> (d0)>(%i1) to affine_map<(d0) -> (d0 + 2)>(%i1) {

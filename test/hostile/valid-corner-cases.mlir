@@ -73,11 +73,12 @@ func.func @iter_args(%A: memref<8xf32>, %cf: f32) -> f32 {
   return %r : f32
 }
 
-// The affine.for lies inside the affine.parallel: undecided.
+// The affine.for lies inside the affine.parallel: its records hold MLIR's
+// answer at MLIR's depth 3, which names it.
 // CHECK-LABEL: func @parallel_reduction
-// CHECK:       <- #1  RAW  depth 1  loop-carried  Failure
-// CHECK:       <- #0  WAR  depth 1  loop-carried  Failure
-// CHECK:       L2  affine.for %arg3       depth 3  unknown
+// CHECK:       <- #1  RAW  depth 1  loop-carried  HasDependence  L0[0, 0] L1[0, 0] L2[1, 1]
+// CHECK:       <- #0  WAR  depth 1  loop-carried  NoDependence
+// CHECK:       L2  affine.for %arg3       depth 3  sequential
 func.func @parallel_reduction(%A: memref<8x8xf32>) -> f32 {
   %r = affine.parallel (%i, %j) = (0, 0) to (8, 8) reduce ("addf") -> f32 {
     affine.for %k = 0 to 4 {

@@ -205,10 +205,10 @@ TEST(DependenceAnalysisTest, ElseRegionPairsAreUndecided) {
 }
 
 // MLIR counts the dimensions of an affine.parallel among the loop depths, so
-// its depth d does not stand for the d-th affine.for beyond one: such pairs
-// are recorded as undecided. The store feeds the load of the next iteration
-// of %i here, which MLIR's answer at its depth 1 (the %p dimension) misses.
-TEST(DependenceAnalysisTest, LoopsInsideAffineParallelAreUndecided) {
+// the record of the d-th affine.for holds MLIR's answer at the depth that
+// names that loop. The store feeds the load of the next iteration of %i here,
+// which MLIR's depth 1 (the %p dimension) would miss; its depth 2 has it.
+TEST(DependenceAnalysisTest, LoopsInsideAffineParallelAskTheirOwnDepth) {
   checkTables({
       {"loop inside an affine.parallel",
        R"mlir(
@@ -221,10 +221,10 @@ TEST(DependenceAnalysisTest, LoopsInsideAffineParallelAreUndecided) {
          }
          return
        })mlir",
-       {{"L", "S F"}, {"S", "L F"}}},
+       {{"L", "S H null[0,0] i[1,1]"}, {"S", "L N"}}},
 
-      // Loops outside the affine.parallel keep MLIR's answer; its dimension
-      // shows as a component without a loop operation.
+      // The affine.parallel dimension shows as a component without a loop
+      // operation; %j is MLIR's depth 3.
       {"affine.parallel between two loops",
        R"mlir(
        func.func @f(%A: memref<20x20xf32>) {
@@ -238,7 +238,7 @@ TEST(DependenceAnalysisTest, LoopsInsideAffineParallelAreUndecided) {
          } {tag = "i"}
          return
        })mlir",
-       {{"L", "S H i[1,1] null[-3,3] j[0,0]; S F"}, {"S", "L N; L F"}}},
+       {{"L", "S H i[1,1] null[-3,3] j[0,0]; S N"}, {"S", "L N; L N"}}},
   });
 }
 

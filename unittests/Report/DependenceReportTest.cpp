@@ -187,9 +187,10 @@ TEST(DependenceReportTest, ElseRegionMakesLoopUnknown) {
 }
 
 TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
-  // MLIR's depth counts the affine.parallel dimension, so depth 2 is %p, where
-  // the analysis records every pair as undecided, and the j loop (depth 3) is
-  // never tested: neither must be called parallel.
+  // MLIR's depths count the affine.parallel dimension; the record of depth 2
+  // names the second affine.for, %j, which carries the RAW dependence, not
+  // %p. Components follow every loop dimension. No record speaks for %p, so
+  // its pairs are untested.
   ReportFixture fixture(R"mlir(
     func.func @f(%A: memref<100x100xf32>) {
       affine.for %i = 0 to 10 {
@@ -211,11 +212,12 @@ TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
   ASSERT_EQ(load.dependences[0].components.size(), 3u);
   EXPECT_EQ(load.dependences[0].components[1].loop, 1u);
   EXPECT_EQ(load.dependences[0].components[2].loop, 2u);
-  EXPECT_EQ(load.dependences[1].carrier, 1u);
+  EXPECT_EQ(load.dependences[1].carrier, 2u);
+  EXPECT_EQ(load.dependences[1].verdict,
+            mlir::affine::DependenceResult::HasDependence);
   EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Sequential);
   EXPECT_EQ(report.loops[1].summary.verdict, LoopVerdict::Unknown);
-  EXPECT_EQ(report.loops[2].summary.numUntestedPairs, 2u);
-  EXPECT_EQ(report.loops[2].summary.verdict, LoopVerdict::Unknown);
+  EXPECT_EQ(report.loops[2].summary.verdict, LoopVerdict::Sequential);
 }
 
 TEST(DependenceReportTest, WriteWithItselfIsNotParallel) {

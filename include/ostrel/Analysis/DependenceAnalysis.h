@@ -27,6 +27,11 @@ class Operation;
 namespace ostrel {
 namespace analysis {
 
+namespace detail {
+struct AccessFacts;
+class MemRefAliasQuery;
+} // namespace detail
+
 /// One dependence of a destination memory operation (the operation under
 /// whose entry the record is filed) on a source memory operation.
 ///
@@ -68,24 +73,54 @@ using DependenceList = llvm::SmallVector<MemoryDependence, 1>;
 /// `AffineWriteOpInterface`, in the order of the function's text, and for
 /// every loop depth d from 1 to D (the deepest nesting of `affine.for` loops
 /// in the function) and every ordered pair (source S, destination T) of two
-/// distinct such operations that share at least d loops, files under T:
+/// distinct such operations that share at least d `affine.for` loops, files
+/// under T:
 ///
 ///  - one loop-carried record: S, the verdict of
-///    `mlir::affine::checkMemrefAccessDependence` at depth d (read-after-read
-///    pairs included) and the components it produced. Some pairs get
-///    `Failure` and no components instead, since MLIR's answer for them can
-///    be wrong: a pair where S or T lies in the else region of an
-///    `affine.if` (MLIR builds the iteration domain of such operations with
-///    the condition instead of its negation); a pair whose d-th common
-///    `affine.for` lies inside an `affine.parallel` (MLIR counts the parallel
-///    dimensions among the loop depths, so its depth d would be another
-///    loop); a pair where S or T reads or writes a vector of its memref's
-///    elements, as `affine.vector_load` and `affine.vector_store` do (MLIR
-///    takes it for a scalar access at its first index; an `affine.load` of
-///    one element of a memref of vectors is exact); a pair where S or T lies in an `affine.for` with constant
-///    bounds more than `INT64_MAX` apart, and a pair whose components MLIR
-///    gives with a lower bound above the upper one (MLIR's distance bounds
-///    are 64-bit integers and wrap around on such loops);
+///    `mlir::affine::checkMemrefAccessDependence` for the dependence carried
+///    by the d-th `affine.for` around both (read-after-read pairs included),
+///    and the components it produced. Loops are counted as MLIR counts them,
+///    within the affine scope of the operations (a `gpu.launch` starts one).
+///    MLIR numbers the dimensions of `affine.parallel` among its depths: the
+///    record holds MLIR's answer at the depth that names the d-th
+///    `affine.for`, and its components cover the parallel dimensions too.
+///
+///    Where MLIR's answer can be wrong, the record is `Failure` with no
+///    components instead:
+///     - S or T lies in the else region of an `affine.if` (MLIR builds the
+///       iteration domain of such operations with the condition instead of
+///       its negation);
+///     - S or T reads or writes a vector of its memref's elements, as
+///       `affine.vector_load` and `affine.vector_store` do (MLIR takes it for
+///       a scalar access at its first index; an `affine.load` of one element
+///       of a memref of vectors is exact);
+///     - a subscript of S or T uses a value computed inside the loops that is
+///       neither an induction variable nor composed from them by
+///       `affine.apply`, such as a result of `affine.delinearize_index` or
+///       `affine.linearize_index` (MLIR builds a wrong access relation for
+///       it; `affine.apply` chains keep MLIR's exact answer);
+///     - S or T lies in an affine scope nested in an affine loop (MLIR builds
+///       the iteration domain from all enclosing loops but reads the
+///       subscripts within the scope);
+///     - the memref of S and T is computed inside the d outermost
+///       `affine.for` loops or carried by one of them (a view made from the
+///       induction variable, a memref `iter_args` swapped by `affine.yield`):
+///       one SSA value then names different memory in different iterations.
+///       A buffer allocated inside the loop is exempt: it is fresh in every
+///       iteration, and MLIR's answer errs on the safe side;
+///     - S and T access different memref values that may name the same
+///       memory: views of one buffer (`memref.subview`, `memref.cast`,
+///       `memref.reinterpret_cast`, reshapes, ...), two `memref.get_global`
+///       of one global, or a global and an argument, as MLIR's alias
+///       analysis sees them (MLIR's test takes different values for
+///       different memory). Distinct arguments of the function, and views of
+///       them, are assumed not to alias, as in MLIR's affine passes; so are
+///       fresh allocations and different globals;
+///     - S or T lies in an `affine.for` whose first and last iterations lie
+///       more than `INT64_MAX` apart, or MLIR gives a component with a lower
+///       bound above its upper one (MLIR's distance bounds are 64-bit
+///       integers and wrap around).
+///    MLIR's test is not run for a pair already known to be undecided.
 ///  - directly after it, a same-iteration record when S and T access the same
 ///    element through equal subscripts, T is surrounded by exactly d
 ///    `affine.for` loops (all of which surround S as well), and S comes
@@ -134,11 +169,12 @@ public:
 
 private:
   /// Runs the pair step for every ordered pair of two distinct operations of
-  /// `memoryOps` at loop depth `depth`. `trustedDepths` holds, per operation,
-  /// the deepest depth at which MLIR's dependence test answers correctly for
-  /// it; pairs beyond it are recorded as undecided.
+  /// `memoryOps` at loop depth `depth`. `facts` holds, per operation, what
+  /// tells when MLIR's dependence test can be trusted for it, and
+  /// `aliasQuery` whether two of their memrefs may overlap.
   void checkDependencesAtDepth(llvm::ArrayRef<mlir::Operation *> memoryOps,
-                               llvm::ArrayRef<unsigned> trustedDepths,
+                               llvm::ArrayRef<detail::AccessFacts> facts,
+                               detail::MemRefAliasQuery &aliasQuery,
                                unsigned depth);
 
   /// Appends the same-iteration record of the pair (`source`, `destination`)

@@ -1,0 +1,105 @@
+//===- DependenceTestLimits.h - Where MLIR's test is wrong ------*- C++ -*-===//
+//-*-===//
+//
+// Part of the OSTREL project.
+//
+//===----------------------------------------------------------------------===//
+//
+// MLIR 22's affine dependence test (`checkMemrefAccessDependence`) answers
+// wrongly, or not at all, for some pairs of accesses. This file gathers, per
+// memory operation, what the construction of MemoryDependenceAnalysis needs
+// to know to recognise those pairs, and answers the questions it asks:
+// whether MLIR can be trusted for a pair at a depth, at which of MLIR's own
+// depths to ask for a given `affine.for`, and whether two different memref
+// values may name the same memory.
+//
+// Not installed: the public header documents the resulting contract.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef OSTREL_LIB_ANALYSIS_DEPENDENCETESTLIMITS_H
+#define OSTREL_LIB_ANALYSIS_DEPENDENCETESTLIMITS_H
+
+#include "mlir/Analysis/AliasAnalysis.h"
+#include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/IR/Value.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
+
+namespace ostrel {
+namespace analysis {
+namespace detail {
+
+/// What is known of one affine memory operation before any pair is tested.
+struct AccessFacts {
+  /// The memref that the operation accesses.
+  mlir::Value memref;
+  /// The value `memref` is a view of, through view-like operations (itself
+  /// when it is no view).
+  mlir::Value baseMemref;
+  /// The induction variables of the `affine.for` and `affine.parallel`
+  /// operations around the operation within its affine scope, outermost
+  /// first: MLIR's loop dimensions, which its depths count.
+  llvm::SmallVector<mlir::Value, 6> loopIVs;
+  /// For each `affine.for` around the operation within its affine scope,
+  /// outermost first, the position of its induction variable in `loopIVs`.
+  llvm::SmallVector<unsigned, 6> forPositions;
+  /// Whether MLIR's test is wrong for the operation's pairs at every depth.
+  bool untrusted = false;
+  /// The number of the outermost `affine.for` loops around the operation in
+  /// which `memref` may name different memory from one iteration to the
+  /// next: its value is computed inside them, or carried by them.
+  unsigned memrefVaryingDepth = 0;
+};
+
+/// Gathers the facts of the affine memory operation `op`.
+AccessFacts collectAccessFacts(mlir::Operation *op);
+
+/// Returns MLIR's loop depth at which a dependence between `source` and
+/// `destination` is carried by their `depth`-th common `affine.for` (1 for
+/// the outermost): the position of that loop among their common loop
+/// dimensions, parallel dimensions of `affine.parallel` included. Returns 0
+/// when the two do not share `depth` `affine.for` loops.
+unsigned getLoopDimensionDepth(const AccessFacts &source,
+                               const AccessFacts &destination, unsigned depth);
+
+/// Returns whether MLIR's answer for the pair (`source`, `destination`) at
+/// the `depth`-th common `affine.for` can be wrong, whatever it is.
+bool isUntrustedPair(const AccessFacts &source, const AccessFacts &destination,
+                     unsigned depth);
+
+/// Returns true when some component has a lower bound above its upper bound:
+/// no distance satisfies it, so MLIR's bounds wrapped around in 64 bits.
+bool hasImpossibleComponent(
+    llvm::ArrayRef<mlir::affine::DependenceComponent> components);
+
+/// Tells whether two different memref values may name the same memory. MLIR's
+/// test takes different values for different memory; this asks MLIR's alias
+/// analysis instead, with two rules of its own: distinct arguments of the
+/// function (and views of them) never alias, as MLIR's affine passes assume,
+/// and `memref.get_global` of different globals never alias while two of the
+/// same global always may.
+class MemRefAliasQuery {
+public:
+  explicit MemRefAliasQuery(mlir::Operation *functionOp)
+      : functionOp(functionOp), aliasAnalysis(functionOp) {}
+
+  /// Returns whether the memrefs of `lhs` and `rhs`, two different values,
+  /// may name overlapping memory.
+  bool mayAlias(const AccessFacts &lhs, const AccessFacts &rhs);
+
+private:
+  bool computeMayAlias(const AccessFacts &lhs, const AccessFacts &rhs);
+
+  mlir::Operation *functionOp;
+  mlir::AliasAnalysis aliasAnalysis;
+  llvm::DenseMap<std::pair<mlir::Value, mlir::Value>, bool> answers;
+};
+
+} // namespace detail
+} // namespace analysis
+} // namespace ostrel
+
+#endif // OSTREL_LIB_ANALYSIS_DEPENDENCETESTLIMITS_H
