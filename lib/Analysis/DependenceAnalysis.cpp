@@ -18,6 +18,7 @@
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Operation.h"
+#include "mlir/Interfaces/ControlFlowInterfaces.h"
 
 using namespace mlir;
 using namespace mlir::affine;
@@ -48,7 +49,8 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
       numLoopLevels = std::max(numLoopLevels, getLoopLevel(op, functionOp));
   });
 
-  if (numLoopLevels == 0 || memoryOps.empty())
+  // Without loops or without two memory operations, there is no pair.
+  if (numLoopLevels == 0 || memoryOps.size() < 2)
     return;
   SmallVector<detail::AccessFacts, 6> facts;
   facts.reserve(memoryOps.size());
@@ -57,6 +59,67 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   detail::MemRefAliasQuery aliasQuery(functionOp);
   for (unsigned depth = 1; depth <= numLoopLevels; ++depth)
     checkDependencesAtDepth(memoryOps, facts, aliasQuery, depth);
+}
+
+/// Runs MLIR's dependence test for the pair (`sourceAccess`, `destAccess`) at
+/// MLIR's loop depth `mlirDepth` and returns its verdict, with its components
+/// in `components`. Returns `Failure` and no components, without asking MLIR,
+/// when `undecided` or `mlirDepth` is 0, and where MLIR's components cannot
+/// be right.
+static DependenceResult::ResultEnum
+testPair(const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
+         unsigned mlirDepth, bool undecided,
+         SmallVector<DependenceComponent, 2> &components) {
+  if (undecided || mlirDepth == 0)
+    return DependenceResult::Failure;
+  FlatAffineValueConstraints constraints;
+  DependenceResult result = checkMemrefAccessDependence(
+      sourceAccess, destAccess, mlirDepth, &constraints, &components,
+      /*allowRAR=*/true);
+  if (ostrel::analysis::detail::hasImpossibleComponent(components)) {
+    components.clear();
+    return DependenceResult::Failure;
+  }
+  return result.value;
+}
+
+/// Returns whether `op` may run the operations of its regions more than
+/// once, or in another order than their text, each time it runs: a loop that
+/// is not affine (`scf.for`, `scf.while`), or an operation of unknown control
+/// flow. One iteration of an `affine.parallel` runs its body once.
+static bool mayRepeatRegions(Operation *op) {
+  if (isa<AffineIfOp, AffineParallelOp>(op))
+    return false;
+  auto branch = dyn_cast<RegionBranchOpInterface>(op);
+  return !branch || branch.hasLoop();
+}
+
+/// Returns whether, within one iteration of `innermostLoop`, an `affine.for`
+/// around both, `source` may run before `destination`: the source comes first
+/// in the innermost block that holds both, whatever operations stand
+/// between, or both lie inside an operation below `innermostLoop` that may
+/// repeat them.
+static bool mayRunBefore(Operation *source, Operation *destination,
+                         Operation *innermostLoop) {
+  for (Operation *op = source; op && op != innermostLoop;
+       op = op->getParentOp()) {
+    Block *block = op->getBlock();
+    Operation *destAncestor = block->findAncestorOpInBlock(*destination);
+    if (!destAncestor)
+      continue;
+    for (Operation *parent = block->getParentOp(); parent != innermostLoop;
+         parent = parent->getParentOp())
+      if (mayRepeatRegions(parent))
+        return true;
+    if (op != destAncestor)
+      return op->isBeforeInBlock(destAncestor);
+    // Both lie in different regions or blocks of one operation `op`: they
+    // run in one iteration only if `op` may repeat them, or if they share a
+    // region whose blocks may branch to each other.
+    return mayRepeatRegions(op) ||
+           source->getParentRegion() == destination->getParentRegion();
+  }
+  return false;
 }
 
 void MemoryDependenceAnalysis::checkDependencesAtDepth(
@@ -71,48 +134,82 @@ void MemoryDependenceAnalysis::checkDependencesAtDepth(
 
       MemRefAccess sourceAccess(source);
       MemRefAccess destAccess(destination);
-      FlatAffineValueConstraints constraints;
-      SmallVector<DependenceComponent, 2> components;
       Operation *pair[] = {source, destination};
       if (getInnermostCommonLoopDepth(pair) < depth)
         continue;
 
       const detail::AccessFacts &srcFacts = facts[srcIndex];
       const detail::AccessFacts &dstFacts = facts[dstIndex];
+      bool mayAlias = sourceAccess.memref != destAccess.memref &&
+                      aliasQuery.mayAlias(srcFacts, dstFacts);
+      bool undecided =
+          mayAlias || detail::isUntrustedPair(srcFacts, dstFacts, depth);
       // MLIR numbers the dimensions of `affine.parallel` among its depths:
       // ask at the depth that names this pair's `depth`-th `affine.for`.
-      unsigned mlirDepth =
-          detail::getLoopDimensionDepth(srcFacts, dstFacts, depth);
-      if (mlirDepth == 0 ||
-          detail::isUntrustedPair(srcFacts, dstFacts, depth) ||
-          (sourceAccess.memref != destAccess.memref &&
-           aliasQuery.mayAlias(srcFacts, dstFacts))) {
-        appendDependence(destination, source, DependenceResult::Failure, {});
-      } else {
-        DependenceResult result = checkMemrefAccessDependence(
-            sourceAccess, destAccess, mlirDepth, &constraints, &components,
-            /*allowRAR=*/true);
-        if (detail::hasImpossibleComponent(components))
-          appendDependence(destination, source, DependenceResult::Failure, {});
-        else
-          appendDependence(destination, source, result.value, components);
-      }
-      addSameIterationDependence(source, destination, sourceAccess, destAccess,
-                                 depth);
+      SmallVector<DependenceComponent, 2> components;
+      DependenceResult::ResultEnum kind =
+          testPair(sourceAccess, destAccess,
+                   detail::getLoopDimensionDepth(srcFacts, dstFacts, depth),
+                   undecided, components);
+      appendDependence(destination, source, kind, components);
+
+      // Same-iteration records, for a destination at the depth of its loops.
+      if (dstFacts.forPositions.size() != depth ||
+          addSameIterationDependence(source, destination, sourceAccess,
+                                     destAccess, depth))
+        continue;
+      addOrderingDependence(
+          source, destination, sourceAccess, destAccess,
+          detail::getCommonLoopDimensionCount(srcFacts, dstFacts),
+          mayAlias || srcFacts.untrusted || dstFacts.untrusted);
     }
   }
 }
 
-void MemoryDependenceAnalysis::addSameIterationDependence(
+void MemoryDependenceAnalysis::addOrderingDependence(
+    Operation *source, Operation *destination, const MemRefAccess &sourceAccess,
+    const MemRefAccess &destAccess, unsigned numCommonDims, bool undecided) {
+  SmallVector<AffineForOp, 6> destLoops;
+  getAffineForIVs(*destination, &destLoops);
+  Operation *innermostLoop = destLoops.back();
+  if (!mayRunBefore(source, destination, innermostLoop))
+    return;
+  // A memref computed inside the iteration names one buffer in it, unless an
+  // operation that repeats its regions computes it anew.
+  Region *memrefRegion = Value(sourceAccess.memref).getParentRegion();
+  if (innermostLoop->getRegion(0).isAncestor(memrefRegion))
+    for (Operation *parent = memrefRegion->getParentOp();
+         parent != innermostLoop && !undecided; parent = parent->getParentOp())
+      undecided = mayRepeatRegions(parent);
+  // One iteration of every common loop dimension: MLIR's depth one beyond
+  // them.
+  SmallVector<DependenceComponent, 2> mlirComponents;
+  DependenceResult::ResultEnum kind = testPair(
+      sourceAccess, destAccess, numCommonDims + 1, undecided, mlirComponents);
+  if (kind == DependenceResult::NoDependence)
+    return;
+  SmallVector<DependenceComponent, 1> components;
+  if (kind == DependenceResult::HasDependence) {
+    for (AffineForOp loop : destLoops) {
+      DependenceComponent &component = components.emplace_back();
+      component.op = loop.getOperation();
+      component.lb = 0;
+      component.ub = 0;
+    }
+  }
+  appendDependence(destination, source, kind, components);
+}
+
+bool MemoryDependenceAnalysis::addSameIterationDependence(
     Operation *source, Operation *destination, const MemRefAccess &sourceAccess,
     const MemRefAccess &destAccess, unsigned depth) {
   if (!(sourceAccess == destAccess))
-    return;
+    return false;
 
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   if (destLoops.size() != depth)
-    return;
+    return false;
 
   SmallVector<Operation *, 6> sourceParents;
   SmallVector<Operation *, 6> destParents;
@@ -129,7 +226,7 @@ void MemoryDependenceAnalysis::addSameIterationDependence(
     }
   }
   if (!commonParent)
-    return;
+    return false;
 
   for (Region &region : commonParent->getRegions()) {
     if (region.empty())
@@ -150,7 +247,10 @@ void MemoryDependenceAnalysis::addSameIterationDependence(
     }
     appendDependence(destination, source, DependenceResult::HasDependence,
                      components);
+    // An operation lies in one region of its parent only.
+    return true;
   }
+  return false;
 }
 
 void MemoryDependenceAnalysis::appendDependence(

@@ -163,6 +163,15 @@ unsigned ostrel::analysis::detail::getLoopDimensionDepth(
   return position + 1;
 }
 
+unsigned ostrel::analysis::detail::getCommonLoopDimensionCount(
+    const AccessFacts &source, const AccessFacts &destination) {
+  unsigned count = 0;
+  while (count < source.loopIVs.size() && count < destination.loopIVs.size() &&
+         source.loopIVs[count] == destination.loopIVs[count])
+    ++count;
+  return count;
+}
+
 bool ostrel::analysis::detail::isUntrustedPair(const AccessFacts &source,
                                                const AccessFacts &destination,
                                                unsigned depth) {

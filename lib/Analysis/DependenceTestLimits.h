@@ -65,6 +65,11 @@ AccessFacts collectAccessFacts(mlir::Operation *op);
 unsigned getLoopDimensionDepth(const AccessFacts &source,
                                const AccessFacts &destination, unsigned depth);
 
+/// Returns the number of loop dimensions (of `affine.for` and
+/// `affine.parallel`) that `source` and `destination` share.
+unsigned getCommonLoopDimensionCount(const AccessFacts &source,
+                                     const AccessFacts &destination);
+
 /// Returns whether MLIR's answer for the pair (`source`, `destination`) at
 /// the `depth`-th common `affine.for` can be wrong, whatever it is.
 bool isUntrustedPair(const AccessFacts &source, const AccessFacts &destination,

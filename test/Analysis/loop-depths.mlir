@@ -34,7 +34,8 @@ func.func @scope_in_loop(%A: memref<6x4x8xf32>) {
         affine.for %k = 1 to 8 {
           // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: Failure, RAW, loop-carried, components: none}}
           %v = affine.load %A[%i, %p, %k - 1] : memref<6x4x8xf32>
-          // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+          // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+          // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, same-iteration, components: none}}
           affine.store %v, %A[%i, %p, %k] : memref<6x4x8xf32>
         }
       }

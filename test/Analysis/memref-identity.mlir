@@ -26,7 +26,8 @@ func.func @swapped_iter_args(%A: memref<8xf32>, %B: memref<8xf32>) {
   %r:2 = affine.for %i = 0 to 8 iter_args(%x = %A, %y = %B) -> (memref<8xf32>, memref<8xf32>) {
     // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: Failure, RAW, loop-carried, components: none}}
     %v = affine.load %x[%i] : memref<8xf32>
-    // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+    // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+    // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, same-iteration, components: none}}
     affine.store %v, %y[%i] : memref<8xf32>
     affine.yield %y, %x : memref<8xf32>, memref<8xf32>
   }
@@ -78,7 +79,8 @@ func.func @views(%A: memref<100xf32>, %B: memref<100xf32>) {
     // expected-remark@+2 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: Failure, RAW, loop-carried, components: none}}
     // expected-remark@+1 {{dependence of #0 (affine.load) on #2 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
     %v = affine.load %A[%i] : memref<100xf32>
-    // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+    // expected-remark@+3 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+    // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, same-iteration, components: none}}
     // expected-remark@+1 {{dependence of #1 (affine.store) on #2 (affine.store) at depth 1: NoDependence, WAW, loop-carried, components: none}}
     affine.store %v, %c[%i + 1] : memref<?xf32>
     // expected-remark@+2 {{dependence of #2 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
@@ -103,7 +105,8 @@ func.func @globals(%A: memref<100xf32>) {
     // expected-remark@+2 {{dependence of #0 (affine.load) on #2 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
     // expected-remark@+1 {{dependence of #0 (affine.load) on #3 (affine.store) at depth 1: Failure, RAW, loop-carried, components: none}}
     %w = affine.load %G[%i] : memref<100xf32>
-    // expected-remark@+3 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+    // expected-remark@+4 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+    // expected-remark@+3 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, same-iteration, components: none}}
     // expected-remark@+2 {{dependence of #1 (affine.store) on #2 (affine.store) at depth 1: NoDependence, WAW, loop-carried, components: none}}
     // expected-remark@+1 {{dependence of #1 (affine.store) on #3 (affine.store) at depth 1: Failure, WAW, loop-carried, components: none}}
     affine.store %w, %G2[%i + 1] : memref<100xf32>
@@ -111,9 +114,12 @@ func.func @globals(%A: memref<100xf32>) {
     // expected-remark@+2 {{dependence of #2 (affine.store) on #1 (affine.store) at depth 1: NoDependence, WAW, loop-carried, components: none}}
     // expected-remark@+1 {{dependence of #2 (affine.store) on #3 (affine.store) at depth 1: Failure, WAW, loop-carried, components: none}}
     affine.store %w, %H[%i + 1] : memref<100xf32>
-    // expected-remark@+3 {{dependence of #3 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
-    // expected-remark@+2 {{dependence of #3 (affine.store) on #1 (affine.store) at depth 1: Failure, WAW, loop-carried, components: none}}
-    // expected-remark@+1 {{dependence of #3 (affine.store) on #2 (affine.store) at depth 1: Failure, WAW, loop-carried, components: none}}
+    // expected-remark@+6 {{dependence of #3 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+    // expected-remark@+5 {{dependence of #3 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, same-iteration, components: none}}
+    // expected-remark@+4 {{dependence of #3 (affine.store) on #1 (affine.store) at depth 1: Failure, WAW, loop-carried, components: none}}
+    // expected-remark@+3 {{dependence of #3 (affine.store) on #1 (affine.store) at depth 1: Failure, WAW, same-iteration, components: none}}
+    // expected-remark@+2 {{dependence of #3 (affine.store) on #2 (affine.store) at depth 1: Failure, WAW, loop-carried, components: none}}
+    // expected-remark@+1 {{dependence of #3 (affine.store) on #2 (affine.store) at depth 1: Failure, WAW, same-iteration, components: none}}
     affine.store %w, %A[%i] : memref<100xf32>
   }
   return

@@ -11,7 +11,8 @@ func.func @delinearize(%A: memref<16x4x1xf32>) {
     %r:2 = affine.delinearize_index %i into (4, 4) : index, index
     // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: Failure, RAW, loop-carried, components: none}}
     %v = "affine.load"(%A, %r#1) <{map = affine_map<(d0) -> (d0, d0, 0)>}> : (memref<16x4x1xf32>, index) -> f32
-    // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+    // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+    // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, same-iteration, components: none}}
     "affine.store"(%v, %A, %i, %r#1) <{map = affine_map<(d0, d1) -> (d0, d1, 0)>}> : (f32, memref<16x4x1xf32>, index, index) -> ()
   }
   return
@@ -28,8 +29,9 @@ func.func @apply_of_linearize(%A: memref<64xf32>) {
       // expected-remark@+2 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: Failure, RAW, loop-carried, components: none}}
       // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 2: Failure, RAW, loop-carried, components: none}}
       %v = affine.load %A[%m] : memref<64xf32>
-      // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
-      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 2: Failure, WAR, loop-carried, components: none}}
+      // expected-remark@+3 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+      // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 2: Failure, WAR, loop-carried, components: none}}
+      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 2: Failure, WAR, same-iteration, components: none}}
       affine.store %v, %A[%i * 4 + %j] : memref<64xf32>
     }
   }

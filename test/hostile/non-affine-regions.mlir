@@ -3,7 +3,9 @@
 // like any other. MLIR's test decides the pairs within one scf.if region;
 // pairs that reach into the else region or the scf.execute_region are
 // undecided. Same-iteration records follow the order of the region operations
-// in the loop body.
+// in the loop body; one for a pair that MLIR cannot decide within an
+// iteration is undecided too. Inside an operation of unknown control flow,
+// either access may run first.
 // RUN: ostrel-deps --allow-unregistered-dialect %s | FileCheck %s
 // RUN: ostrel-deps --allow-unregistered-dialect --format=json %s | %python -c "import json, sys; json.load(sys.stdin)"
 
@@ -16,6 +18,7 @@
 // CHECK-NEXT:      <- #0  RAR  depth 1  loop-carried    Failure
 // CHECK-NEXT:      <- #0  RAR  depth 1  same-iteration  HasDependence  L0[0, 0]
 // CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure
+// CHECK-NEXT:      <- #1  RAW  depth 1  same-iteration  Failure
 // CHECK-NEXT:      <- #2  RAW  depth 1  loop-carried    Failure
 // CHECK-NEXT:      <- #2  RAW  depth 1  same-iteration  HasDependence  L0[0, 0]
 // CHECK:       L0  affine.for %arg3  depth 1  sequential

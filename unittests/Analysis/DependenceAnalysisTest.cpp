@@ -62,7 +62,9 @@ TEST(DependenceAnalysisTest, LoopCarriedRecords) {
        {{"EVEN", "ODD N; SEMI N; PLAIN N"},
         {"ODD", "EVEN N; SEMI N; PLAIN N"},
         {"SEMI", "EVEN N; ODD N; PLAIN F"},
-        {"PLAIN", "EVEN N; ODD N; SEMI F"}}},
+        // The semi-affine read comes first in the iteration: undecided there
+        // too, a same-iteration Failure.
+        {"PLAIN", "EVEN N; ODD N; SEMI F; SEMI F"}}},
 
       // A shares two loops with T, B only the outer one; a three-deep nest
       // elsewhere makes D = 3, which adds nothing for them. The records made
@@ -259,10 +261,12 @@ TEST(DependenceAnalysisTest, VectorAccessesAreUndecided) {
          } {tag = "i"}
          return
        })mlir",
+       // Within one iteration, an undecided pair whose source comes first is
+       // an undecided same-iteration record, beside those of equal accesses.
        {{"VL", "VS F; S F; VL2 F; B F"},
-        {"VS", "VL F; S F; VL2 F; B F"},
-        {"S", "VL F; VL H i[0,0]; VS F; VL2 F; B N"},
-        {"VL2", "VL F; VL H i[0,0]; VS F; S F; S H i[0,0]; B F"}}},
+        {"VS", "VL F; VL F; S F; VL2 F; B F"},
+        {"S", "VL F; VL H i[0,0]; VS F; VS F; VL2 F; B N"},
+        {"VL2", "VL F; VL H i[0,0]; VS F; VS F; S F; S H i[0,0]; B F"}}},
   });
 }
 

@@ -149,8 +149,8 @@ TEST(SameIterationTest, CommonParentRegions) {
        })mlir",
        {{"L", "S N; S H i[0,0]"}, {"S", "L N"}}},
 
-      // Both ancestors in the loop's block are the execute_region, which does
-      // not come before itself.
+      // The innermost block that holds both is the execute_region's: the
+      // store comes first there, whatever operation stands around the two.
       {"inside one non-affine operation",
        R"mlir(
        func.func @f(%A: memref<10xf32>, %c: f32) {
@@ -163,7 +163,7 @@ TEST(SameIterationTest, CommonParentRegions) {
          } {tag = "i"}
          return
        })mlir",
-       {{"L", "S N"}, {"S", "L N"}}},
+       {{"L", "S N; S H i[0,0]"}, {"S", "L N"}}},
 
       // affine.parallel is no affine.for: the two share no loop at all, even
       // with a loop elsewhere in the function.

@@ -88,7 +88,12 @@ void checkRecordPositions(const FunctionReport &report,
       EXPECT_EQ(previous->source, record.source) << where;
       EXPECT_EQ(previous->depth, record.depth) << where;
       EXPECT_EQ(record.depth, forLoops[destination.number].size()) << where;
-      EXPECT_EQ(record.components.size(), record.depth) << where;
+      // [0, 0] on each loop, or undecided without components.
+      if (record.verdict == affine::DependenceResult::HasDependence) {
+        EXPECT_EQ(record.components.size(), record.depth) << where;
+      } else {
+        EXPECT_TRUE(record.components.empty()) << where;
+      }
       previous = nullptr;
     }
     EXPECT_EQ(loopCarried, expected)

@@ -121,11 +121,24 @@ using DependenceList = llvm::SmallVector<MemoryDependence, 1>;
 ///       bound above its upper one (MLIR's distance bounds are 64-bit
 ///       integers and wrap around).
 ///    MLIR's test is not run for a pair already known to be undecided.
-///  - directly after it, a same-iteration record when S and T access the same
-///    element through equal subscripts, T is surrounded by exactly d
-///    `affine.for` loops (all of which surround S as well), and S comes
-///    before T within their innermost common affine operation: `HasDependence`
-///    with components [0, 0] on each of T's loops, outermost first.
+///  - directly after it, when T is surrounded by exactly d `affine.for` loops
+///    (all of which surround S as well), at most one same-iteration record,
+///    for a dependence within one iteration of those loops:
+///     - when S and T access the same element through equal subscripts and
+///       S comes before T within their innermost common affine operation:
+///       `HasDependence` with components [0, 0] on each of T's loops,
+///       outermost first;
+///     - otherwise, when S may run before T in one iteration and MLIR's test
+///       for that iteration (at its depth one beyond their common loop
+///       dimensions) does not rule a dependence out: its verdict,
+///       `HasDependence` with the same components, or `Failure` without
+///       components (also where, as above, MLIR's answer cannot be trusted).
+///       S may run before T when it comes first in the innermost block that
+///       holds both, whatever operations stand between (an `scf.if` around
+///       both, say), and always when both lie in one operation below the
+///       loops that may run its regions repeatedly (`scf.for`, `scf.while`,
+///       an operation of unknown control flow): then both orders are
+///       recorded. Accesses in the two branches of an `scf.if` never are.
 ///
 /// Within a list, records made at depth 1 come first, then those of depth 2,
 /// and so on; within one depth they follow the order of their sources in the
@@ -178,11 +191,24 @@ private:
                                unsigned depth);
 
   /// Appends the same-iteration record of the pair (`source`, `destination`)
-  /// at loop depth `depth`, when the pair has one.
-  void addSameIterationDependence(
+  /// at loop depth `depth` when their accesses are equal and the source comes
+  /// first within their innermost common affine operation; returns whether
+  /// it did.
+  bool addSameIterationDependence(
       mlir::Operation *source, mlir::Operation *destination,
       const mlir::affine::MemRefAccess &sourceAccess,
       const mlir::affine::MemRefAccess &destAccess, unsigned depth);
+
+  /// Appends the same-iteration record of the pair (`source`, `destination`),
+  /// the destination at the depth of its loops, when the source may run
+  /// before it within one iteration of their common loops and MLIR's test,
+  /// asked for that iteration (beyond their `numCommonDims` common loop
+  /// dimensions), does not rule a dependence out; `Failure` when `undecided`.
+  void addOrderingDependence(mlir::Operation *source,
+                             mlir::Operation *destination,
+                             const mlir::affine::MemRefAccess &sourceAccess,
+                             const mlir::affine::MemRefAccess &destAccess,
+                             unsigned numCommonDims, bool undecided);
 
   /// Builds a record at the end of `destination`'s list, inserting an empty
   /// entry first if it has none; `components` are copied element by element.
