@@ -129,8 +129,15 @@ void MemoryDependenceAnalysis::checkDependencesAtDepth(
     for (auto [dstIndex, destination] : llvm::enumerate(memoryOps)) {
       if (source == destination)
         continue;
-      // Every destination of a pair has an entry, even without records.
-      dependenceTable.try_emplace(destination);
+      // Every destination of a pair has an entry, even without records; it
+      // keeps the destination's loops, which its records' depths name.
+      auto [entry, inserted] = dependenceTable.try_emplace(destination);
+      if (inserted) {
+        SmallVector<AffineForOp, 6> loops;
+        getAffineForIVs(*destination, &loops);
+        for (AffineForOp loop : loops)
+          entry->second.loops.push_back(loop);
+      }
 
       MemRefAccess sourceAccess(source);
       MemRefAccess destAccess(destination);
@@ -151,7 +158,8 @@ void MemoryDependenceAnalysis::checkDependencesAtDepth(
           testPair(sourceAccess, destAccess,
                    detail::getLoopDimensionDepth(srcFacts, dstFacts, depth),
                    undecided, components);
-      appendDependence(destination, source, kind, components);
+      appendDependence(destination, source, kind, components, depth,
+                       /*sameIteration=*/false);
 
       // Same-iteration records, for a destination at the depth of its loops.
       if (dstFacts.forPositions.size() != depth ||
@@ -197,7 +205,8 @@ void MemoryDependenceAnalysis::addOrderingDependence(
       component.ub = 0;
     }
   }
-  appendDependence(destination, source, kind, components);
+  appendDependence(destination, source, kind, components, destLoops.size(),
+                   /*sameIteration=*/true);
 }
 
 bool MemoryDependenceAnalysis::addSameIterationDependence(
@@ -246,26 +255,61 @@ bool MemoryDependenceAnalysis::addSameIterationDependence(
       component.ub = 0;
     }
     appendDependence(destination, source, DependenceResult::HasDependence,
-                     components);
+                     components, depth, /*sameIteration=*/true);
     // An operation lies in one region of its parent only.
     return true;
   }
   return false;
 }
 
+/// Packs the placement of a record made at `depth`, carried by the loop at
+/// position `loopIndex` of its entry's loops when `hasLoop`.
+static uint32_t packPlacement(unsigned depth, bool sameIteration, bool hasLoop,
+                              unsigned loopIndex) {
+  return depth << 16 | (hasLoop ? loopIndex + 1 : 0) << 1 |
+         (sameIteration ? 1 : 0);
+}
+
 void MemoryDependenceAnalysis::appendDependence(
     Operation *destination, Operation *source,
-    DependenceResult::ResultEnum kind,
-    ArrayRef<DependenceComponent> components) {
-  MemoryDependence &record = dependenceTable[destination].emplace_back();
+    DependenceResult::ResultEnum kind, ArrayRef<DependenceComponent> components,
+    unsigned depth, bool sameIteration) {
+  DependenceEntry &entry = dependenceTable[destination];
+  MemoryDependence &record = entry.records.emplace_back();
   record.sourceOp = source;
   record.kind = kind;
   record.components.assign(components.begin(), components.end());
+  entry.placements.push_back(
+      packPlacement(depth, sameIteration, !sameIteration, depth - 1));
 }
 
 ArrayRef<MemoryDependence>
 MemoryDependenceAnalysis::getDependences(Operation *op) {
-  return dependenceTable[op];
+  return dependenceTable[op].records;
+}
+
+ArrayRef<MemoryDependence>
+MemoryDependenceAnalysis::lookupDependences(Operation *op) const {
+  auto it = dependenceTable.find(op);
+  if (it == dependenceTable.end())
+    return {};
+  return it->second.records;
+}
+
+SmallVector<PlacedDependence, 8>
+MemoryDependenceAnalysis::getPlacedDependences(Operation *op) const {
+  SmallVector<PlacedDependence, 8> placed;
+  auto it = dependenceTable.find(op);
+  if (it == dependenceTable.end())
+    return placed;
+  const DependenceEntry &entry = it->second;
+  for (auto [record, placement] :
+       llvm::zip_equal(entry.records, entry.placements)) {
+    unsigned loopIndex = (placement >> 1) & 0x7fff;
+    placed.push_back({&record, placement >> 16, (placement & 1) != 0,
+                      loopIndex ? entry.loops[loopIndex - 1] : nullptr});
+  }
+  return placed;
 }
 
 void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
@@ -274,18 +318,49 @@ void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
 
   auto it = dependenceTable.find(oldOp);
   if (it != dependenceTable.end()) {
-    DependenceList records = std::move(it->second);
+    DependenceEntry moved = std::move(it->second);
     dependenceTable.erase(it);
-    DependenceList &target = dependenceTable[newOp];
-    if (target.empty())
-      target = std::move(records);
-    else
-      target.append(std::make_move_iterator(records.begin()),
-                    std::make_move_iterator(records.end()));
+    DependenceEntry &target = dependenceTable[newOp];
+    if (target.records.empty() && target.loops.empty()) {
+      target = std::move(moved);
+    } else {
+      // The moved records name their loops by position: shift them past the
+      // target's own loops.
+      unsigned offset = target.loops.size();
+      for (uint32_t placement : moved.placements) {
+        unsigned loopIndex = (placement >> 1) & 0x7fff;
+        target.placements.push_back(
+            packPlacement(placement >> 16, placement & 1, loopIndex != 0,
+                          loopIndex ? loopIndex - 1 + offset : 0));
+      }
+      target.records.append(std::make_move_iterator(moved.records.begin()),
+                            std::make_move_iterator(moved.records.end()));
+      target.loops.append(moved.loops.begin(), moved.loops.end());
+    }
   }
 
   for (auto &entry : dependenceTable)
-    for (MemoryDependence &record : entry.second)
+    for (MemoryDependence &record : entry.second.records)
       if (record.sourceOp == oldOp)
         record.sourceOp = newOp;
+}
+
+void MemoryDependenceAnalysis::eraseOp(Operation *op) {
+  dependenceTable.erase(op);
+  for (auto &item : dependenceTable) {
+    DependenceEntry &entry = item.second;
+    unsigned kept = 0;
+    for (unsigned index = 0, end = entry.records.size(); index != end;
+         ++index) {
+      if (entry.records[index].sourceOp == op)
+        continue;
+      if (kept != index) {
+        entry.records[kept] = std::move(entry.records[index]);
+        entry.placements[kept] = entry.placements[index];
+      }
+      ++kept;
+    }
+    entry.records.truncate(kept);
+    entry.placements.truncate(kept);
+  }
 }

@@ -1,5 +1,4 @@
 //===- DependenceTestLimits.h - Where MLIR's test is wrong ------*- C++ -*-===//
-//-*-===//
 //
 // Part of the OSTREL project.
 //

@@ -86,29 +86,6 @@ std::string report::formatLocation(Location loc) {
   return result;
 }
 
-SmallVector<RecordPosition, 8>
-report::recoverRecordPositions(ArrayRef<unsigned> sourceNumbers,
-                               unsigned destinationLoopCount) {
-  SmallVector<RecordPosition, 8> positions;
-  positions.reserve(sourceNumbers.size());
-  unsigned depth = 1;
-  for (auto [index, source] : llvm::enumerate(sourceNumbers)) {
-    RecordPosition position;
-    if (index > 0) {
-      unsigned previous = sourceNumbers[index - 1];
-      bool previousIsLoopCarried = !positions.back().sameIteration;
-      if (source == previous && previousIsLoopCarried &&
-          depth == destinationLoopCount)
-        position.sameIteration = true;
-      else if (source <= previous)
-        ++depth;
-    }
-    position.depth = depth;
-    positions.push_back(position);
-  }
-  return positions;
-}
-
 namespace {
 
 /// Prints affine expressions with the names of their operands in place of
@@ -361,39 +338,30 @@ unsigned ReportBuilder::getComponentLoop(ArrayRef<unsigned> scopeLoops,
 }
 
 void ReportBuilder::collectRecords(MemoryAccess &access) {
-  ArrayRef<analysis::MemoryDependence> list =
-      analysis.getDependences(access.op);
-  SmallVector<unsigned, 8> sources;
-  for (const analysis::MemoryDependence &dep : list)
-    sources.push_back(accessNumbers.lookup(dep.sourceOp));
-
-  // MLIR counts loops within the affine scope of an operation: depths name
-  // the `affine.for` loops there, components its loop dimensions there (the
-  // innermost of those around the operation).
-  SmallVector<affine::AffineForOp, 4> destinationLoops;
-  affine::getAffineForIVs(*access.op, &destinationLoops);
+  // MLIR counts loops within the affine scope of an operation: components
+  // follow the loop dimensions there (the innermost of those around the
+  // operation).
   SmallVector<Value, 4> scopeIVs;
   affine::getAffineIVs(*access.op, scopeIVs);
   ArrayRef<unsigned> scopeLoops =
       ArrayRef<unsigned>(access.loops).take_back(scopeIVs.size());
-  SmallVector<RecordPosition, 8> positions =
-      recoverRecordPositions(sources, destinationLoops.size());
 
-  for (auto [dep, source, position] :
-       llvm::zip_equal(list, sources, positions)) {
-    const MemoryAccess &sourceAccess = report.accesses[source];
+  for (const analysis::PlacedDependence &placed :
+       analysis.getPlacedDependences(access.op)) {
+    const analysis::MemoryDependence &dep = *placed.record;
+    auto source = accessNumbers.find(dep.sourceOp);
+    assert(source != accessNumbers.end() &&
+           "a record names a memory operation of another function");
+    const MemoryAccess &sourceAccess = report.accesses[source->second];
     DependenceRecord &record = access.dependences.emplace_back();
-    record.source = source;
+    record.source = source->second;
     record.destination = access.number;
     record.verdict = dep.kind;
-    record.depth = position.depth;
-    record.sameIteration = position.sameIteration;
+    record.depth = placed.depth;
+    record.sameIteration = placed.sameIteration;
     record.type = getDependenceType(sourceAccess.isWrite, access.isWrite);
-
-    // The `affine.for` that the record's depth names; a record is made at a
-    // depth only when both operations lie in that loop.
-    if (!record.sameIteration && record.depth <= destinationLoops.size())
-      record.carrier = loopNumbers.lookup(destinationLoops[record.depth - 1]);
+    if (placed.loop)
+      record.carrier = loopNumbers.lookup(placed.loop);
 
     for (auto [index, component] : llvm::enumerate(dep.components)) {
       Component &entry = record.components.emplace_back();

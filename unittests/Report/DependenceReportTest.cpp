@@ -53,49 +53,6 @@ std::vector<std::string> describeAll(const MemoryAccess &access) {
   return result;
 }
 
-TEST(RecoverRecordPositionsTest, Table) {
-  struct Case {
-    const char *name;
-    std::vector<unsigned> sources;
-    unsigned loopCount;
-    std::vector<std::pair<unsigned, bool>> expected; // depth, same-iteration
-  };
-  const Case cases[] = {
-      {"empty", {}, 2, {}},
-      {"one record", {3}, 1, {{1, false}}},
-      {"same-iteration at the loop count", {1, 1}, 1, {{1, false}, {1, true}}},
-      // The same source again below the loop count is the next depth.
-      {"repeat below the loop count", {1, 1}, 2, {{1, false}, {2, false}}},
-      {"two depths",
-       {0, 2, 0, 2},
-       2,
-       {{1, false}, {1, false}, {2, false}, {2, false}}},
-      {"same-iterations at the last depth",
-       {0, 2, 0, 0, 2, 2},
-       2,
-       {{1, false}, {1, false}, {2, false}, {2, true}, {2, false}, {2, true}}},
-      // A deeper depth with fewer sources whose first source is the last
-      // source of the depth before.
-      {"subset of sources",
-       {0, 1, 4, 4},
-       3,
-       {{1, false}, {1, false}, {1, false}, {2, false}}},
-      // A same-iteration record is never followed by another one.
-      {"no second same-iteration",
-       {5, 5, 5},
-       1,
-       {{1, false}, {1, true}, {2, false}}},
-  };
-  for (const Case &c : cases) {
-    SmallVector<RecordPosition, 8> positions =
-        recoverRecordPositions(c.sources, c.loopCount);
-    std::vector<std::pair<unsigned, bool>> actual;
-    for (const RecordPosition &position : positions)
-      actual.emplace_back(position.depth, position.sameIteration);
-    EXPECT_EQ(actual, c.expected) << c.name;
-  }
-}
-
 TEST(DependenceReportTest, NumbersTypesAndSameIteration) {
   ReportFixture fixture(R"mlir(
     func.func @f(%A: memref<10x10xf32>, %B: memref<10xf32>) {

@@ -66,6 +66,37 @@ struct MemoryDependence {
 /// made. Records are only ever appended.
 using DependenceList = llvm::SmallVector<MemoryDependence, 1>;
 
+/// One record with where it was made, as getPlacedDependences returns it.
+struct PlacedDependence {
+  /// The record, in the table (valid as long as a view of the list).
+  const MemoryDependence *record;
+  /// The loop depth at which the record was made, from 1: the record speaks
+  /// of the `depth`-th `affine.for` around both operations, counted within
+  /// their affine scope.
+  unsigned depth;
+  /// True for a same-iteration record, false for a loop-carried one.
+  bool sameIteration;
+  /// For a loop-carried record, the `affine.for` that carries it (the
+  /// `depth`-th around the destination); null for a same-iteration record.
+  /// Referred to by address only.
+  mlir::Operation *loop;
+};
+
+/// What the table files under one destination operation. Internal to the
+/// analysis; clients read it through getDependences, lookupDependences and
+/// getPlacedDependences.
+struct DependenceEntry {
+  /// The records, in the order in which they were made.
+  DependenceList records;
+  /// Per record, where it was made: its depth (bits 16 and up), the position
+  /// in `loops` of its loop plus one, 0 for none (bits 1 to 15), and whether
+  /// it is a same-iteration record (bit 0).
+  llvm::SmallVector<uint32_t, 1> placements;
+  /// The `affine.for` loops around the destination when the analysis was
+  /// built, outermost first (with those of lists merged into it later).
+  llvm::SmallVector<mlir::Operation *, 2> loops;
+};
+
 /// The memory dependences among the affine memory operations of one function.
 ///
 /// The constructor does all the work. It collects every operation of the
@@ -168,6 +199,22 @@ public:
   /// of all operations, not only the one queried.
   llvm::ArrayRef<MemoryDependence> getDependences(mlir::Operation *op);
 
+  /// Returns the records filed under `op`, like getDependences, but never
+  /// inserts into the table: an operation without an entry gets an empty
+  /// view, and the views of other operations stay valid.
+  llvm::ArrayRef<MemoryDependence> lookupDependences(mlir::Operation *op) const;
+
+  /// Returns the records filed under `op`, in their order, each with the
+  /// depth at which it was made, whether it is a same-iteration record and,
+  /// for a loop-carried record, the loop that carries it: for example, the
+  /// smallest distance that an innermost loop `L` carries is the smallest
+  /// `lb` of the component of `L` among the `HasDependence` records whose
+  /// `loop` is `L`. Empty, inserting nothing, for an operation without an
+  /// entry. The records point into the table, as a view does; replaceOp
+  /// keeps the placements (and loops) of the records it moves.
+  llvm::SmallVector<PlacedDependence, 8>
+  getPlacedDependences(mlir::Operation *op) const;
+
   /// Tells the analysis that `oldOp` has been replaced by `newOp`: the list
   /// filed under `oldOp`, if any, is filed under `newOp` from then on, and
   /// every record whose source is `oldOp` names `newOp` instead. Verdicts and
@@ -179,6 +226,13 @@ public:
   /// When `oldOp` has no entry, no entry is made for either operation.
   /// `replaceOp(op, op)` changes nothing. Invalidates every view.
   void replaceOp(mlir::Operation *oldOp, mlir::Operation *newOp);
+
+  /// Tells the analysis that `op` has been erased: its entry is removed, and
+  /// so is every record whose source is `op`. All other records keep their
+  /// order and placements. Components are left untouched (a component may
+  /// still name an erased loop by address). An operation unknown to the
+  /// table changes nothing. Invalidates every view.
+  void eraseOp(mlir::Operation *op);
 
 private:
   /// Runs the pair step for every ordered pair of two distinct operations of
@@ -210,15 +264,17 @@ private:
                              const mlir::affine::MemRefAccess &destAccess,
                              unsigned numCommonDims, bool undecided);
 
-  /// Builds a record at the end of `destination`'s list, inserting an empty
-  /// entry first if it has none; `components` are copied element by element.
-  void appendDependence(
-      mlir::Operation *destination, mlir::Operation *source,
-      mlir::affine::DependenceResult::ResultEnum kind,
-      llvm::ArrayRef<mlir::affine::DependenceComponent> components);
+  /// Builds a record at the end of `destination`'s list, made at loop depth
+  /// `depth` (a same-iteration record when `sameIteration`); `components` are
+  /// copied element by element. The destination has an entry already.
+  void
+  appendDependence(mlir::Operation *destination, mlir::Operation *source,
+                   mlir::affine::DependenceResult::ResultEnum kind,
+                   llvm::ArrayRef<mlir::affine::DependenceComponent> components,
+                   unsigned depth, bool sameIteration);
 
   /// The records of every destination operation, keyed by its address.
-  llvm::DenseMap<mlir::Operation *, DependenceList> dependenceTable;
+  llvm::DenseMap<mlir::Operation *, DependenceEntry> dependenceTable;
 };
 
 } // namespace analysis

@@ -141,17 +141,16 @@ struct DependenceRecord {
   unsigned destination = 0;
   /// The verdict.
   Verdict verdict = Verdict::Failure;
-  /// The loop depth at which the record was made, from 1, recovered from its
-  /// position in the destination's list (see recoverRecordPositions).
+  /// The loop depth at which the record was made, from 1.
   unsigned depth = 0;
   /// True for a same-iteration record: the source comes first within one
   /// iteration of the destination's loops. False for a loop-carried record.
   bool sameIteration = false;
   /// The type from the two operations' read/write interfaces.
   DependenceType type = DependenceType::RAR;
-  /// For a loop-carried record, the loop that carries it: the one at `depth`
-  /// among the loops around both operations. Empty for a same-iteration
-  /// record.
+  /// For a loop-carried record, the loop that carries it: the `depth`-th
+  /// `affine.for` around both operations, within their affine scope. Empty
+  /// for a same-iteration record.
   std::optional<unsigned> carrier;
   /// The components, outermost loop first; possibly none.
   llvm::SmallVector<Component, 2> components;
@@ -193,28 +192,6 @@ struct FunctionReport {
   /// The loops, by number.
   llvm::SmallVector<Loop, 4> loops;
 };
-
-/// The depth and the kind of one record, as its position tells them.
-struct RecordPosition {
-  unsigned depth = 0;
-  bool sameIteration = false;
-};
-
-/// Recovers the depth and kind of each record of one destination's list from
-/// the numbers of the records' sources, in list order, and the number of
-/// `affine.for` loops around the destination.
-///
-/// Records come depth by depth; within one depth by increasing source number,
-/// each loop-carried record possibly followed by the same-iteration record of
-/// the same source. A same-iteration record is made only at the depth equal
-/// to the destination's loop count, and no deeper record exists for a source
-/// that shares that many loops. So a record that repeats the source of the
-/// loop-carried record just before it, at a depth equal to the loop count, is
-/// a same-iteration record; any other record whose source number does not
-/// increase starts the next depth.
-llvm::SmallVector<RecordPosition, 8>
-recoverRecordPositions(llvm::ArrayRef<unsigned> sourceNumbers,
-                       unsigned destinationLoopCount);
 
 /// Builds the report of the function operation `function` from `analysis`,
 /// which must have been built on it and not changed by `replaceOp` since.
