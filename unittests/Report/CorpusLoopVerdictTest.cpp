@@ -1,4 +1,4 @@
-//===- CorpusLoopVerdictTest.cpp - Report against MLIR on PolyBench ------===//
+//===- CorpusLoopVerdictTest.cpp - Report against MLIR on PolyBench -------===//
 //
 // Part of the OSTREL project.
 //
