@@ -77,11 +77,12 @@ struct LoopSummary {
   /// The number of `Failure` records carried by the loop.
   unsigned numFailures = 0;
   /// The number of ordered pairs of operations inside the loop (not both
-  /// reads) that the analysis never tested at the loop's depth and that may
+  /// reads) that no record carried by the loop speaks for and that may
   /// depend across its iterations:
-  ///  - pairs of two operations, below an `affine.parallel` only: the
-  ///    analysis counts loop levels by `affine.for` alone, while MLIR's depth
-  ///    counts parallel dimensions too;
+  ///  - every pair inside a loop that no record names: a dimension of an
+  ///    `affine.parallel` (records name `affine.for` loops only), or a loop
+  ///    around the affine scope that holds the pair (MLIR counts loops
+  ///    within the scope);
   ///  - a write paired with itself (the analysis never makes such pairs),
   ///    unless one of its subscripts is a linear function (no `mod` or
   ///    division) of the loop's induction variable and of values fixed across
