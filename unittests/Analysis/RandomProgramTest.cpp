@@ -7,16 +7,22 @@
 // Generates random affine functions from consecutive seeds, builds the
 // dependence table of each, and checks it twice:
 //
-//  - its shape: for every destination, the sources, depths and same-iteration
-//    records that the construction rules predict, in their order; pairs with
-//    an operation in an `affine.if` else region, and pairs whose loop at the
-//    record's depth lies inside an `affine.parallel`, carry `Failure`;
-//  - its meaning, against a brute-force run of the program (symbolic programs
-//    run with several values of %n): no real loop-carried dependence gets
-//    `NoDependence`, every real distance lies in the range of its component,
-//    and every same-iteration record has its source run first in some
-//    iteration. `HasDependence` records without a real dependence behind them
-//    are counted, not failed: MLIR's test may be conservative.
+//  - its shape: for every destination, the sources and depths that the
+//    construction rules predict, in their order; pairs with an operation in
+//    an `affine.if` else region carry `Failure`; equal accesses whose source
+//    comes first have a same-iteration record `HasDependence` with [0, 0] on
+//    each loop of the destination, other same-iteration records have their
+//    source first in the innermost block around both and are `HasDependence`
+//    with [0, 0] or `Failure` (always so, and always present, when an
+//    operation lies in an else region);
+//  - its meaning, with the dependence oracle (DependenceOracle.h) on
+//    brute-force runs of the program (symbolic programs run with several
+//    values of %n): no real loop-carried dependence gets `NoDependence`,
+//    every real distance lies in the range of its component, every
+//    same-iteration record has its source run first in some iteration, and
+//    a dependence within one iteration has its same-iteration record.
+//    `HasDependence` records without a real dependence behind them are
+//    counted, not failed: MLIR's test may be conservative.
 //
 // Environment variables widen the run for soak testing:
 //   OSTREL_RANDOM_PROGRAMS  number of programs (default 3000)
@@ -37,8 +43,8 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "AffineInterpreter.h"
+#include "DependenceOracle.h"
 #include "RandomAffineProgram.h"
-#include "Support/DescribeDependences.h"
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
@@ -49,13 +55,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <poll.h>
-#include <set>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <tuple>
 #include <unistd.h>
 
 using namespace mlir;
@@ -157,32 +160,6 @@ struct Findings {
   }
 };
 
-/// The `affine.for` operations around `op`, outermost first.
-SmallVector<Operation *, 6> getEnclosingForOps(Operation *op) {
-  SmallVector<Operation *, 6> loops;
-  for (Operation *parent = op->getParentOp(); parent;
-       parent = parent->getParentOp())
-    if (isa<affine::AffineForOp>(parent))
-      loops.push_back(parent);
-  std::reverse(loops.begin(), loops.end());
-  return loops;
-}
-
-/// The number of leading elements that `lhs` and `rhs` have in common.
-template <typename Range>
-unsigned getCommonPrefixLength(const Range &lhs, const Range &rhs) {
-  unsigned length = 0;
-  while (length < lhs.size() && length < rhs.size() &&
-         lhs[length] == rhs[length])
-    ++length;
-  return length;
-}
-
-/// Whether an `affine.parallel` encloses `op`.
-bool isInsideParallel(Operation *op) {
-  return op->getParentOfType<affine::AffineParallelOp>() != nullptr;
-}
-
 /// Whether `op` lies, at any depth, in the else region of an `affine.if`.
 bool isInElseRegion(Operation *op) {
   for (Operation *parent = op->getParentOp(); parent;
@@ -192,62 +169,6 @@ bool isInElseRegion(Operation *op) {
         return true;
   return false;
 }
-
-/// Whether a same-iteration record of `source` is due in the list of
-/// `destination` at `depth`: equal accesses, exactly `depth` loops around the
-/// destination that all surround the source, and the source first within
-/// the innermost affine operation around both.
-bool isSameIterationDue(Operation *source, Operation *destination,
-                        unsigned depth) {
-  if (!(affine::MemRefAccess(source) == affine::MemRefAccess(destination)))
-    return false;
-  SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
-  if (destLoops.size() != depth ||
-      getCommonPrefixLength(getEnclosingForOps(source), destLoops) != depth)
-    return false;
-  Operation *common = nullptr;
-  for (Operation *parent = source->getParentOp(); parent && !common;
-       parent = parent->getParentOp())
-    if (isa<affine::AffineForOp, affine::AffineIfOp, affine::AffineParallelOp>(
-            parent) &&
-        parent->isProperAncestor(destination))
-      common = parent;
-  if (!common)
-    return false;
-  for (Region &region : common->getRegions()) {
-    if (!region.isAncestor(source->getParentRegion()) ||
-        !region.isAncestor(destination->getParentRegion()))
-      continue;
-    Operation *sourceAncestor = region.front().findAncestorOpInBlock(*source);
-    Operation *destAncestor =
-        region.front().findAncestorOpInBlock(*destination);
-    return sourceAncestor && destAncestor && sourceAncestor != destAncestor &&
-           sourceAncestor->isBeforeInBlock(destAncestor);
-  }
-  return false;
-}
-
-/// Renders `record` as "#<source> <verdict letter> [lb,ub]...", naming the
-/// source by its position in `memoryOps` (generated programs have no tags).
-std::string describeRecord(const MemoryDependence &record,
-                           ArrayRef<Operation *> memoryOps) {
-  std::string result;
-  llvm::raw_string_ostream os(result);
-  os << "#" << llvm::find(memoryOps, record.sourceOp) - memoryOps.begin() << " "
-     << getVerdictLetter(record.kind);
-  for (const affine::DependenceComponent &component : record.components) {
-    os << " ";
-    printBounds(os, component);
-  }
-  return result;
-}
-
-/// A record of the table, with what its position says about it.
-struct PlacedRecord {
-  MemoryDependence record;
-  unsigned depth;
-  bool sameIteration;
-};
 
 /// The checks of one program.
 class ProgramChecker {
@@ -261,7 +182,8 @@ public:
 private:
   bool checkShape(func::FuncOp func);
   void checkMeaning(func::FuncOp func);
-  void checkRun(const ExecutionTrace &trace);
+  /// Adds the oracle's problems from the `from`-th on to the findings.
+  void addOracleProblems(const DependenceOracle &oracle, size_t &from);
   void problem(const Twine &message) {
     findings.problems.push_back("seed " + std::to_string(program.seed) + ": " +
                                 message.str());
@@ -274,17 +196,6 @@ private:
   SmallVector<Operation *, 16> memoryOps;
   /// Per destination, its records as placed.
   std::vector<std::vector<PlacedRecord>> placed;
-  /// (source, destination, depth) -> its loop-carried record.
-  std::map<std::tuple<unsigned, unsigned, unsigned>, const PlacedRecord *>
-      loopCarried;
-  /// Loop-carried records with a real dependence behind them.
-  std::set<const PlacedRecord *> realLoopCarried;
-  /// Loop-carried records already reported as wrong.
-  std::set<const PlacedRecord *> reported;
-  /// Same-iteration records: real ones, and ones whose source ran only
-  /// after the destination.
-  std::set<const PlacedRecord *> realSameIteration;
-  std::set<const PlacedRecord *> reversedSameIteration;
 };
 
 } // namespace
@@ -299,10 +210,7 @@ void ProgramChecker::check() {
     return;
   }
   func::FuncOp func = getFirstFunction(*module);
-  func->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
-      memoryOps.push_back(op);
-  });
+  memoryOps = collectMemoryOps(func);
   if (llvm::any_of(memoryOps, isInElseRegion))
     ++findings.programsWithElse;
   if (checkShape(func))
@@ -310,12 +218,7 @@ void ProgramChecker::check() {
 }
 
 bool ProgramChecker::checkShape(func::FuncOp func) {
-  unsigned numLoopLevels = 0;
-  func->walk([&](affine::AffineForOp loop) {
-    numLoopLevels =
-        std::max<unsigned>(numLoopLevels, getEnclosingForOps(loop).size() + 1);
-  });
-
+  unsigned numLoopLevels = getLoopNestDepth(func);
   MemoryDependenceAnalysis analysis(func);
   placed.resize(memoryOps.size());
   bool ok = true;
@@ -323,22 +226,6 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
     ArrayRef<MemoryDependence> records = analysis.getDependences(destination);
     findings.records += records.size();
     SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
-
-    // The records that the construction rules predict, in order.
-    std::vector<PlacedRecord> &expected = placed[dstIndex];
-    for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
-      for (Operation *source : memoryOps) {
-        if (source == destination ||
-            getCommonPrefixLength(getEnclosingForOps(source), destLoops) <
-                depth)
-          continue;
-        expected.push_back(
-            {{source, DependenceResult::Failure, {}}, depth, false});
-        if (isSameIterationDue(source, destination, depth))
-          expected.push_back(
-              {{source, DependenceResult::HasDependence, {}}, depth, true});
-      }
-    }
 
     auto mismatch = [&](const Twine &what) {
       std::string listed;
@@ -348,55 +235,87 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
               listed);
       ok = false;
     };
-    if (records.size() != expected.size()) {
-      mismatch(Twine(expected.size()) + " records expected");
+    // The depth and kind of each record, from its position.
+    std::vector<PlacedRecord> &slots = placed[dstIndex];
+    std::string what;
+    if (!placeRecords(memoryOps, destination, numLoopLevels, records, slots,
+                      what) ||
+        !matchesAnalysisPlacement(analysis, destination, slots, what)) {
+      mismatch(what);
       continue;
     }
     bool destInElse = isInElseRegion(destination);
-    for (auto [record, slot] : llvm::zip(records, expected)) {
-      if (record.sourceOp != slot.record.sourceOp) {
-        mismatch("a record has the wrong source");
-        break;
-      }
-      if (slot.sameIteration) {
-        bool zeroOnDestLoops = record.kind == DependenceResult::HasDependence &&
-                               record.components.size() == destLoops.size();
-        for (auto [component, loop] : llvm::zip(record.components, destLoops))
-          zeroOnDestLoops &=
-              component.op == loop && component.lb == 0 && component.ub == 0;
-        if (!zeroOnDestLoops) {
-          mismatch("a same-iteration record is not HasDependence with [0, 0] "
-                   "on each loop of the destination");
+    for (auto [index, slot] : llvm::enumerate(slots)) {
+      const MemoryDependence &record = slot.record;
+      Operation *source = record.sourceOp;
+      bool inElse = destInElse || isInElseRegion(source);
+      bool equalAccesses = isSameIterationDue(source, destination, slot.depth);
+      if (!slot.sameIteration) {
+        if (inElse && (record.kind != DependenceResult::Failure ||
+                       !record.components.empty())) {
+          mismatch("a pair with an operation in an else region is not "
+                   "Failure without components");
           break;
         }
-      } else if ((destInElse || isInElseRegion(record.sourceOp) ||
-                  isInsideParallel(destLoops[slot.depth - 1])) &&
-                 (record.kind != DependenceResult::Failure ||
-                  !record.components.empty())) {
-        mismatch("a pair with an operation in an else region, or whose "
-                 "loop at the record's depth lies inside an affine.parallel, "
-                 "is not Failure without components");
+        // Equal accesses always have a same-iteration record; a pair that
+        // MLIR's test cannot decide has one wherever the source may run
+        // first.
+        bool followed =
+            index + 1 < slots.size() && slots[index + 1].sameIteration;
+        if (!followed && slot.depth == destLoops.size() &&
+            (equalAccesses ||
+             (inElse && mayRunFirstInIteration(source, destination)))) {
+          mismatch("a same-iteration record of #" +
+                   Twine(llvm::find(memoryOps, source) - memoryOps.begin()) +
+                   " is missing");
+          break;
+        }
+        continue;
+      }
+      if (!equalAccesses && !mayRunFirstInIteration(source, destination)) {
+        mismatch("a same-iteration record whose source never runs first in "
+                 "an iteration");
         break;
       }
-      slot.record = record;
+      bool zeroOnDestLoops = record.components.size() == destLoops.size();
+      for (auto [component, loop] : llvm::zip(record.components, destLoops))
+        zeroOnDestLoops &=
+            component.op == loop && component.lb == 0 && component.ub == 0;
+      bool hasZeros =
+          record.kind == DependenceResult::HasDependence && zeroOnDestLoops;
+      bool undecided =
+          record.kind == DependenceResult::Failure && record.components.empty();
+      if (equalAccesses ? !hasZeros
+          : inElse      ? !undecided
+                        : !hasZeros && !undecided) {
+        mismatch("a same-iteration record is not HasDependence with [0, 0] "
+                 "on each loop of the destination (for equal accesses "
+                 "always), or Failure without components (with an "
+                 "operation in an else region always)");
+        break;
+      }
     }
   }
   if (!ok)
     return false;
 
-  for (auto [dstIndex, records] : llvm::enumerate(placed)) {
+  for (const std::vector<PlacedRecord> &records : placed) {
     for (const PlacedRecord &slot : records) {
-      unsigned srcIndex =
-          llvm::find(memoryOps, slot.record.sourceOp) - memoryOps.begin();
-      if (slot.sameIteration) {
+      if (slot.sameIteration)
         ++findings.sameIterationRecords;
-        continue;
-      }
-      loopCarried[{srcIndex, unsigned(dstIndex), slot.depth}] = &slot;
-      findings.failureVerdicts += slot.record.kind == DependenceResult::Failure;
+      else
+        findings.failureVerdicts +=
+            slot.record.kind == DependenceResult::Failure;
     }
   }
   return true;
+}
+
+void ProgramChecker::addOracleProblems(const DependenceOracle &oracle,
+                                       size_t &from) {
+  ArrayRef<std::string> problems = oracle.getProblems();
+  for (; from < problems.size(); ++from)
+    problem(problems[from]);
 }
 
 void ProgramChecker::checkMeaning(func::FuncOp func) {
@@ -405,11 +324,14 @@ void ProgramChecker::checkMeaning(func::FuncOp func) {
   SmallVector<int64_t, 3> sizes = {3};
   if (program.features.symbolic)
     sizes = {1, 2, 4};
+  DependenceOracle oracle(memoryOps, placed);
+  size_t reportedProblems = 0;
   for (int64_t size : sizes) {
     ExecutionTrace trace;
     std::string error;
     if (!interpretAffineFunction(func, {size}, /*maxInstances=*/20000, trace,
                                  error)) {
+      addOracleProblems(oracle, reportedProblems);
       if (StringRef(error).starts_with("too many")) {
         ++findings.programsTooLong;
       } else {
@@ -417,164 +339,21 @@ void ProgramChecker::checkMeaning(func::FuncOp func) {
       }
       return;
     }
-    checkRun(trace);
+    oracle.checkTrace(trace);
   }
   ++findings.programsRun;
 
-  findings.loopCarriedChecked += loopCarried.size();
-  for (auto [key, slot] : loopCarried) {
-    if (realLoopCarried.count(slot)) {
-      ++findings.realDependences;
-    } else if (slot->record.kind == DependenceResult::NoDependence) {
-      ++findings.exactNoDependence;
-    } else if (slot->record.kind == DependenceResult::HasDependence &&
-               !program.features.symbolic) {
-      ++findings.spuriousHasDependence;
-    }
-  }
-  for (const std::vector<PlacedRecord> &records : placed) {
-    for (const PlacedRecord &slot : records) {
-      if (!slot.sameIteration || realSameIteration.count(&slot))
-        continue;
-      if (reversedSameIteration.count(&slot)) {
-        unsigned dstIndex = &records - placed.data();
-        problem("same-iteration record " +
-                describeRecord(slot.record, memoryOps) + " of #" +
-                Twine(dstIndex) +
-                ": within an iteration the source touches the element only "
-                "after the destination");
-      } else if (!program.features.symbolic) {
-        ++findings.spuriousSameIteration;
-      }
-    }
-  }
-}
-
-void ProgramChecker::checkRun(const ExecutionTrace &trace) {
-  // The instances of each operation, by the element they touch.
-  using ElementKey = std::vector<int64_t>;
-  std::vector<std::map<ElementKey, std::vector<unsigned>>> byElement(
-      memoryOps.size());
-  SmallVector<Value, 16> memrefs;
-  for (auto [index, op] : llvm::enumerate(memoryOps)) {
-    memrefs.push_back(affine::MemRefAccess(op).memref);
-    for (auto [instance, access] : llvm::enumerate(trace.instances[index]))
-      byElement[index][ElementKey(access.element.begin(), access.element.end())]
-          .push_back(instance);
-  }
-
-  for (unsigned srcIndex = 0; srcIndex < memoryOps.size(); ++srcIndex) {
-    for (unsigned dstIndex = 0; dstIndex < memoryOps.size(); ++dstIndex) {
-      if (srcIndex == dstIndex || memrefs[srcIndex] != memrefs[dstIndex])
-        continue;
-      Operation *source = memoryOps[srcIndex];
-      Operation *destination = memoryOps[dstIndex];
-      SmallVector<Value, 6> sourceIVs = getEnclosingInductionVariables(source);
-      unsigned numCommonIVs = getCommonPrefixLength(
-          sourceIVs, getEnclosingInductionVariables(destination));
-      SmallVector<bool, 6> commonIVIsFor;
-      for (Value iv : ArrayRef<Value>(sourceIVs).take_front(numCommonIVs))
-        commonIVIsFor.push_back(affine::isAffineForInductionVar(iv));
-      // Positions, in the destination's induction variables, of its
-      // `affine.for` loops: one iteration of them is what a same-iteration
-      // record speaks of.
-      SmallVector<unsigned, 6> destForPositions;
-      for (auto [position, iv] :
-           llvm::enumerate(getEnclosingInductionVariables(destination)))
-        if (affine::isAffineForInductionVar(iv))
-          destForPositions.push_back(position);
-      const PlacedRecord *sameIteration = nullptr;
-      for (const PlacedRecord &slot : placed[dstIndex])
-        if (slot.sameIteration && slot.record.sourceOp == source)
-          sameIteration = &slot;
-
-      for (const auto &[element, sourceInstances] : byElement[srcIndex]) {
-        auto it = byElement[dstIndex].find(element);
-        if (it == byElement[dstIndex].end())
-          continue;
-        for (unsigned s : sourceInstances) {
-          const AccessInstance &src = trace.instances[srcIndex][s];
-          for (unsigned t : it->second) {
-            const AccessInstance &dst = trace.instances[dstIndex][t];
-            if (sameIteration &&
-                llvm::all_of(destForPositions, [&](unsigned position) {
-                  return src.iterations[position] == dst.iterations[position];
-                })) {
-              if (src.time < dst.time)
-                realSameIteration.insert(sameIteration);
-              else
-                reversedSameIteration.insert(sameIteration);
-            }
-
-            // The loop that carries this pair of executions: the first
-            // common loop on which their iterations differ, when the
-            // destination's iteration is the later one. Its depth is its
-            // number among the `affine.for` loops; a dependence carried by a
-            // parallel dimension has none.
-            unsigned carrier = 0;
-            while (carrier < numCommonIVs &&
-                   src.iterations[carrier] == dst.iterations[carrier])
-              ++carrier;
-            if (carrier == numCommonIVs ||
-                dst.iterations[carrier] < src.iterations[carrier] ||
-                !commonIVIsFor[carrier])
-              continue;
-            unsigned depth = llvm::count(
-                ArrayRef<bool>(commonIVIsFor).take_front(carrier + 1), true);
-            auto found = loopCarried.find({srcIndex, dstIndex, depth});
-            if (found == loopCarried.end())
-              continue;
-            const PlacedRecord *slot = found->second;
-            realLoopCarried.insert(slot);
-            if (reported.count(slot))
-              continue;
-
-            std::string instance;
-            llvm::raw_string_ostream os(instance);
-            os << "#" << srcIndex << " at (";
-            llvm::interleaveComma(src.iterations, os);
-            os << ") and #" << dstIndex << " at (";
-            llvm::interleaveComma(dst.iterations, os);
-            os << ") touch (";
-            llvm::interleaveComma(element, os);
-            os << ")";
-            const MemoryDependence &record = slot->record;
-            if (record.kind == DependenceResult::NoDependence) {
-              problem("missed dependence at depth " + Twine(depth) + ": " +
-                      instance + ", the record says " +
-                      describeRecord(record, memoryOps));
-              reported.insert(slot);
-              continue;
-            }
-            if (record.kind != DependenceResult::HasDependence)
-              continue;
-            if (record.components.size() > numCommonIVs) {
-              problem("record at depth " + Twine(depth) + " of #" +
-                      Twine(dstIndex) +
-                      " has more components than common "
-                      "loops: " +
-                      describeRecord(record, memoryOps));
-              reported.insert(slot);
-              continue;
-            }
-            for (auto [position, component] :
-                 llvm::enumerate(record.components)) {
-              int64_t distance =
-                  dst.iterations[position] - src.iterations[position];
-              if ((component.lb && distance < *component.lb) ||
-                  (component.ub && distance > *component.ub)) {
-                problem("distance " + Twine(distance) + " on common loop " +
-                        Twine(position) + " outside its component at depth " +
-                        Twine(depth) + ": " + instance + ", the record says " +
-                        describeRecord(record, memoryOps));
-                reported.insert(slot);
-                break;
-              }
-            }
-          }
-        }
-      }
-    }
+  OracleCounts counts = oracle.finish();
+  addOracleProblems(oracle, reportedProblems);
+  findings.loopCarriedChecked += counts.loopCarried;
+  findings.realDependences += counts.realDependences;
+  findings.exactNoDependence += counts.exactNoDependence;
+  // A symbolic program runs with a few sizes only: a dependence that none
+  // of them shows may still be real.
+  if (!program.features.symbolic) {
+    findings.spuriousHasDependence += counts.conservativeHasDependence;
+    findings.spuriousSameIteration +=
+        counts.conservativeSameIteration + counts.undecidedSameIteration;
   }
 }
 
