@@ -122,6 +122,27 @@ static bool mayRunBefore(Operation *source, Operation *destination,
   return false;
 }
 
+DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
+    Operation *op, Value inductionVar,
+    SmallVectorImpl<DependenceComponent> *components) {
+  detail::AccessFacts facts = detail::collectAccessFacts(op);
+  auto position = llvm::find(facts.loopIVs, inductionVar);
+  if (position == facts.loopIVs.end())
+    return DependenceResult::Failure;
+  unsigned mlirDepth = position - facts.loopIVs.begin() + 1;
+  Operation *loopOp =
+      cast<BlockArgument>(inductionVar).getOwner()->getParentOp();
+  MemRefAccess access(op);
+  SmallVector<DependenceComponent, 2> mlirComponents;
+  DependenceResult::ResultEnum kind =
+      testPair(access, access, mlirDepth,
+               facts.untrusted || detail::mayVaryAcross(access.memref, loopOp),
+               mlirComponents);
+  if (components && kind == DependenceResult::HasDependence)
+    components->assign(mlirComponents.begin(), mlirComponents.end());
+  return kind;
+}
+
 void MemoryDependenceAnalysis::checkDependencesAtDepth(
     ArrayRef<Operation *> memoryOps, ArrayRef<detail::AccessFacts> facts,
     detail::MemRefAliasQuery &aliasQuery, unsigned depth) {

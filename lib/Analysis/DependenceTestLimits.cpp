@@ -163,6 +163,11 @@ unsigned ostrel::analysis::detail::getLoopDimensionDepth(
   return position + 1;
 }
 
+bool ostrel::analysis::detail::mayVaryAcross(Value memref, Operation *loopOp) {
+  return !isFreshAllocation(memref) &&
+         loopOp->getRegion(0).isAncestor(memref.getParentRegion());
+}
+
 unsigned ostrel::analysis::detail::getCommonLoopDimensionCount(
     const AccessFacts &source, const AccessFacts &destination) {
   unsigned count = 0;

@@ -64,6 +64,11 @@ AccessFacts collectAccessFacts(mlir::Operation *op);
 unsigned getLoopDimensionDepth(const AccessFacts &source,
                                const AccessFacts &destination, unsigned depth);
 
+/// Returns whether `memref` may name different memory in different
+/// iterations of `loopOp`: it is computed inside it, or carried by it, and is
+/// no fresh allocation.
+bool mayVaryAcross(mlir::Value memref, mlir::Operation *loopOp);
+
 /// Returns the number of loop dimensions (of `affine.for` and
 /// `affine.parallel`) that `source` and `destination` share.
 unsigned getCommonLoopDimensionCount(const AccessFacts &source,

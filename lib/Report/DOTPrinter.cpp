@@ -67,12 +67,14 @@ public:
   DOTPrinter(const FunctionReport &report, const PrintOptions &options,
              llvm::raw_ostream &os)
       : report(report), options(options), os(os),
-        childLoops(report.loops.size()), loopAccesses(report.loops.size()) {}
+        childLoops(report.loops.size()), loopAccesses(report.loops.size()),
+        loopUnanalysed(report.loops.size()) {}
 
   void print();
 
 private:
   void printNode(const MemoryAccess &access, llvm::StringRef indent);
+  void printUnanalysedNode(unsigned index, llvm::StringRef indent);
   void printCluster(unsigned loop, unsigned indentLevel);
 
   const FunctionReport &report;
@@ -82,6 +84,8 @@ private:
   /// it is.
   llvm::SmallVector<llvm::SmallVector<unsigned, 4>, 4> childLoops;
   llvm::SmallVector<llvm::SmallVector<unsigned, 4>, 4> loopAccesses;
+  /// The unanalysed operations whose innermost loop it is.
+  llvm::SmallVector<llvm::SmallVector<unsigned, 2>, 4> loopUnanalysed;
 };
 
 } // namespace
@@ -97,6 +101,14 @@ void DOTPrinter::printNode(const MemoryAccess &access, llvm::StringRef indent) {
   os << "];\n";
 }
 
+void DOTPrinter::printUnanalysedNode(unsigned index, llvm::StringRef indent) {
+  const UnanalysedOperation &op = report.unanalysed[index];
+  std::string label =
+      op.opName + "\nnot analysed: " + getMemoryEffectName(op.effect).str();
+  os << indent << "u" << index << " [label=\"" << escape(label)
+     << "\", style=dashed];\n";
+}
+
 void DOTPrinter::printCluster(unsigned loop, unsigned indentLevel) {
   std::string indent(2 * indentLevel, ' ');
   const Loop &info = report.loops[loop];
@@ -107,6 +119,8 @@ void DOTPrinter::printCluster(unsigned loop, unsigned indentLevel) {
      << indent << "  label=\"" << escape(label) << "\";\n";
   for (unsigned access : loopAccesses[loop])
     printNode(report.accesses[access], indent + "  ");
+  for (unsigned op : loopUnanalysed[loop])
+    printUnanalysedNode(op, indent + "  ");
   for (unsigned child : childLoops[loop])
     printCluster(child, indentLevel + 1);
   os << indent << "}\n";
@@ -119,6 +133,9 @@ void DOTPrinter::print() {
   for (const MemoryAccess &access : report.accesses)
     if (!access.loops.empty())
       loopAccesses[access.loops.back()].push_back(access.number);
+  for (auto [index, op] : llvm::enumerate(report.unanalysed))
+    if (!op.loops.empty())
+      loopUnanalysed[op.loops.back()].push_back(index);
 
   std::string title = "@" + report.name + "  " + report.location;
   os << "digraph \"" << escape(report.name) << "\" {\n"
@@ -129,6 +146,9 @@ void DOTPrinter::print() {
   for (const MemoryAccess &access : report.accesses)
     if (access.loops.empty())
       printNode(access, "  ");
+  for (auto [index, op] : llvm::enumerate(report.unanalysed))
+    if (op.loops.empty())
+      printUnanalysedNode(index, "  ");
   for (const Loop &loop : report.loops)
     if (!loop.parent)
       printCluster(loop.number, 1);

@@ -20,6 +20,7 @@
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/SymbolTable.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/raw_ostream.h"
@@ -73,6 +74,18 @@ DependenceType report::getDependenceType(bool sourceWrites,
   if (sourceWrites)
     return destinationWrites ? DependenceType::WAW : DependenceType::RAW;
   return destinationWrites ? DependenceType::WAR : DependenceType::RAR;
+}
+
+StringRef report::getMemoryEffectName(MemoryEffect effect) {
+  switch (effect) {
+  case MemoryEffect::Read:
+    return "read";
+  case MemoryEffect::Write:
+    return "write";
+  case MemoryEffect::Unknown:
+    return "unknown";
+  }
+  llvm_unreachable("unknown memory effect");
 }
 
 std::string report::formatLocation(Location loc) {
@@ -200,6 +213,7 @@ private:
   void collectLoops();
   void collectAccesses();
   void collectRecords(MemoryAccess &access);
+  void collectUnanalysed();
   void summarizeLoops();
 
   std::string printValue(Value value);
@@ -383,46 +397,46 @@ static Value getInductionVar(const Loop &loop) {
       .getIVs()[loop.inductionVarIndex];
 }
 
-/// Returns true when two different iterations of `loop` cannot make `write`
-/// store to the same element, seen from its subscripts alone: one of them is
-/// a linear function of the loop's induction variable and of values
-/// that do not change across the loop's iterations.
-static bool isInjectiveAcrossLoop(Operation *write, const Loop &loop) {
-  auto access = cast<affine::AffineWriteOpInterface>(write);
-  AffineMap map = access.getAffineMap();
-  SmallVector<Value, 4> operands(access.getMapOperands());
-  Value inductionVar = getInductionVar(loop);
-  Region &body = loop.op->getRegion(0);
-  for (AffineExpr subscript : map.getResults()) {
-    // Sums of multiples only: `mod` and the divisions may fold iterations.
-    bool isLinear = true;
-    subscript.walk([&](AffineExpr expr) {
-      if (expr.getKind() == AffineExprKind::Mod ||
-          expr.getKind() == AffineExprKind::FloorDiv ||
-          expr.getKind() == AffineExprKind::CeilDiv)
-        isLinear = false;
-    });
-    if (!isLinear || !subscript.isPureAffine())
-      continue;
-    unsigned numUses = 0;
-    bool usesVarying = false;
-    for (auto [position, operand] : llvm::enumerate(operands)) {
-      bool used =
-          position < map.getNumDims()
-              ? subscript.isFunctionOfDim(position)
-              : subscript.isFunctionOfSymbol(position - map.getNumDims());
-      if (!used)
-        continue;
-      if (operand == inductionVar)
-        ++numUses;
-      else if (body.isAncestor(operand.getParentRegion()))
-        usesVarying = true;
-    }
-    // Two operands bound to the induction variable might cancel out.
-    if (numUses == 1 && !usesVarying)
-      return true;
+/// Returns what `op`, which is no affine load or store and does not hold
+/// operations whose effects are its own, may do to memory; empty when it
+/// does nothing to memory but allocate.
+static std::optional<MemoryEffect> getUnanalysedEffect(Operation *op) {
+  auto effects = dyn_cast<MemoryEffectOpInterface>(op);
+  if (!effects)
+    return MemoryEffect::Unknown;
+  SmallVector<MemoryEffects::EffectInstance, 4> instances;
+  effects.getEffects(instances);
+  std::optional<MemoryEffect> result;
+  for (const MemoryEffects::EffectInstance &instance : instances) {
+    if (isa<MemoryEffects::Write, MemoryEffects::Free>(instance.getEffect()))
+      return MemoryEffect::Write;
+    if (isa<MemoryEffects::Read>(instance.getEffect()))
+      result = MemoryEffect::Read;
   }
-  return false;
+  return result;
+}
+
+void ReportBuilder::collectUnanalysed() {
+  function->walk<WalkOrder::PreOrder>([&](Operation *op) {
+    if (op == function ||
+        isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
+            op) ||
+        op->hasTrait<OpTrait::HasRecursiveMemoryEffects>())
+      return;
+    // The terminators of the regions the analysis walks.
+    if (op->hasTrait<OpTrait::IsTerminator>() &&
+        isa<MemoryEffectOpInterface>(op) && isMemoryEffectFree(op))
+      return;
+    std::optional<MemoryEffect> effect = getUnanalysedEffect(op);
+    if (!effect)
+      return;
+    UnanalysedOperation &entry = report.unanalysed.emplace_back();
+    entry.op = op;
+    entry.opName = op->getName().getStringRef().str();
+    entry.effect = *effect;
+    entry.location = formatLocation(op->getLoc());
+    entry.loops = getEnclosingLoops(op);
+  });
 }
 
 void ReportBuilder::summarizeLoops() {
@@ -454,11 +468,16 @@ void ReportBuilder::summarizeLoops() {
     }
   }
 
-  // The accesses inside each loop.
+  // The accesses and unanalysed operations inside each loop.
   SmallVector<SmallVector<unsigned, 8>, 4> inside(report.loops.size());
   for (const MemoryAccess &access : report.accesses)
     for (unsigned loop : access.loops)
       inside[loop].push_back(access.number);
+  SmallVector<SmallVector<const UnanalysedOperation *, 2>, 4> unanalysed(
+      report.loops.size());
+  for (const UnanalysedOperation &op : report.unanalysed)
+    for (unsigned loop : op.loops)
+      unanalysed[loop].push_back(&op);
 
   for (Loop &loop : report.loops) {
     LoopSummary &summary = loop.summary;
@@ -470,15 +489,47 @@ void ReportBuilder::summarizeLoops() {
         if (!tested.contains({source, destination, loop.number}))
           ++summary.numUntestedPairs;
       }
-      // The analysis never pairs an operation with itself: a write may still
-      // store to one element in two iterations of the loop.
-      if (report.accesses[source].isWrite &&
-          !isInjectiveAcrossLoop(report.accesses[source].op, loop))
-        ++summary.numUntestedPairs;
+      // The table never pairs an operation with itself: a write may still
+      // store to one element in two iterations of the loop, which MLIR's
+      // test decides.
+      const MemoryAccess &write = report.accesses[source];
+      if (!write.isWrite)
+        continue;
+      SmallVector<affine::DependenceComponent, 2> components;
+      Verdict selfVerdict = analysis::checkSelfDependence(
+          write.op, getInductionVar(loop), &components);
+      if (selfVerdict == Verdict::Failure) {
+        ++summary.numFailures;
+      } else if (selfVerdict == Verdict::HasDependence) {
+        ++summary.numDependences;
+        // Components follow the loop dimensions within the write's affine
+        // scope, which `checkSelfDependence` found the loop among.
+        SmallVector<Value, 4> scopeIVs;
+        affine::getAffineIVs(*write.op, scopeIVs);
+        ArrayRef<unsigned> scopeLoops =
+            ArrayRef<unsigned>(write.loops).take_back(scopeIVs.size());
+        unsigned index =
+            llvm::find(scopeLoops, loop.number) - scopeLoops.begin();
+        std::optional<int64_t> lb;
+        if (index < components.size())
+          lb = components[index].lb;
+        if (lb && *lb != std::numeric_limits<int64_t>::min() &&
+            (!summary.minDistance || *lb < *summary.minDistance))
+          summary.minDistance = lb;
+      }
     }
+    bool mayWrite = llvm::any_of(inside[loop.number], [&](unsigned access) {
+      return report.accesses[access].isWrite;
+    });
+    for (const UnanalysedOperation *op : unanalysed[loop.number])
+      mayWrite |= op->effect != MemoryEffect::Read;
+    for (const UnanalysedOperation *op : unanalysed[loop.number])
+      if (op->effect != MemoryEffect::Read || mayWrite)
+        ++summary.numUnanalysed;
     if (summary.numDependences > 0)
       summary.verdict = LoopVerdict::Sequential;
-    else if (summary.numFailures > 0 || summary.numUntestedPairs > 0)
+    else if (summary.numFailures > 0 || summary.numUntestedPairs > 0 ||
+             summary.numUnanalysed > 0)
       summary.verdict = LoopVerdict::Unknown;
     else
       summary.verdict = LoopVerdict::Parallel;
@@ -495,6 +546,7 @@ FunctionReport ReportBuilder::build() {
   collectAccesses();
   for (MemoryAccess &access : report.accesses)
     collectRecords(access);
+  collectUnanalysed();
   summarizeLoops();
   return std::move(report);
 }

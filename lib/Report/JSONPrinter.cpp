@@ -102,6 +102,7 @@ void printLoop(const Loop &loop, OStream &json) {
       json.attribute("minDistance", summary.minDistance
                                         ? Value(*summary.minDistance)
                                         : Value(nullptr));
+      json.attribute("unanalysed", summary.numUnanalysed);
       json.attribute("untestedPairs", summary.numUntestedPairs);
       json.attribute("verdict", getLoopVerdictName(summary.verdict));
     });
@@ -139,6 +140,19 @@ void ostrel::report::printJSONReport(const FunctionReport &report,
         printLoop(loop, json);
     });
     json.attribute("name", llvm::StringRef(report.name));
+    json.attributeArray("unanalysed", [&] {
+      for (const UnanalysedOperation &op : report.unanalysed) {
+        json.object([&] {
+          json.attribute("effect", getMemoryEffectName(op.effect));
+          json.attribute("location", llvm::StringRef(op.location));
+          json.attributeArray("loops", [&] {
+            for (unsigned loop : op.loops)
+              json.value(loop);
+          });
+          json.attribute("op", llvm::StringRef(op.opName));
+        });
+      }
+    });
   });
 }
 

@@ -87,6 +87,8 @@ std::string formatSummary(const LoopSummary &summary) {
           .str();
   if (summary.numUntestedPairs)
     result += llvm::formatv(", {0} untested", summary.numUntestedPairs).str();
+  if (summary.numUnanalysed)
+    result += llvm::formatv(", {0} unanalysed", summary.numUnanalysed).str();
   if (summary.minDistance)
     result += ", min distance " + std::to_string(*summary.minDistance);
   return result;
@@ -128,6 +130,17 @@ void ostrel::report::printTextReport(const FunctionReport &report,
     for (const DependenceRecord &record : access.dependences)
       if (isPrinted(record, options))
         printRow(*recordRow++, recordWidths, "      ", os);
+  }
+
+  if (!report.unanalysed.empty()) {
+    os << "  not analysed:\n";
+    llvm::SmallVector<Row, 4> rows;
+    for (const UnanalysedOperation &op : report.unanalysed)
+      rows.push_back({op.opName, getMemoryEffectName(op.effect).str(),
+                      formatLoops(op.loops), op.location});
+    llvm::SmallVector<size_t, 8> widths = getColumnWidths(rows);
+    for (const Row &row : rows)
+      printRow(row, widths, "    ", os);
   }
 
   if (report.loops.empty())

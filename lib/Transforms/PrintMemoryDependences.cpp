@@ -80,6 +80,9 @@ struct PrintMemoryDependencesPass
         access.op->emitRemark(sentence);
       }
     }
+    for (const report::UnanalysedOperation &op : report.unanalysed)
+      op.op->emitRemark("memory operation not analysed: ")
+          << report::getMemoryEffectName(op.effect);
     // The pass only reads the IR.
     markAllAnalysesPreserved();
   }

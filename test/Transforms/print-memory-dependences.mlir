@@ -130,9 +130,11 @@ func.func @no_loops(%A: memref<10xf32>) {
 
 // -----
 
-// No remark for a single affine memory operation: memref.load is not one.
+// No record for a single affine memory operation: memref.load is not one,
+// and gets a remark of its own.
 func.func @one_affine_access(%A: memref<10xf32>) {
   affine.for %i = 0 to 10 {
+    // expected-remark@+1 {{memory operation not analysed: read}}
     %v = memref.load %A[%i] : memref<10xf32>
     affine.store %v, %A[%i] : memref<10xf32>
   }

@@ -51,9 +51,9 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // TEXT-NEXT:  loops:
 // TEXT-NEXT:    L0  affine.for %arg3  depth 1  sequential  1 HasDependence, 0 Failure, min distance 1  {{.*}}formats.mlir:11:3
 // The store to B[j] repeats in every iteration of i: a write with itself.
-// TEXT-NEXT:    L1  affine.for %arg3  depth 1  sequential  2 HasDependence, 0 Failure, 1 untested, min distance 1
+// TEXT-NEXT:    L1  affine.for %arg3  depth 1  sequential  3 HasDependence, 0 Failure, min distance 1
 // TEXT-NEXT:    L2  affine.for %arg4  depth 2  parallel    0 HasDependence, 0 Failure
-// TEXT-NEXT:    L3  affine.for %arg3  depth 1  unknown     0 HasDependence, 2 Failure
+// TEXT-NEXT:    L3  affine.for %arg3  depth 1  unknown     0 HasDependence, 3 Failure
 
 // Keys are sorted; open bounds are strings.
 // JSON:      "functions": [
@@ -86,8 +86,9 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:        "parent": null,
 // JSON-NEXT:        "summary": {
 // JSON-NEXT:          "dependences": 0,
-// JSON-NEXT:          "failures": 2,
+// JSON-NEXT:          "failures": 3,
 // JSON-NEXT:          "minDistance": null,
+// JSON-NEXT:          "unanalysed": 0,
 // JSON-NEXT:          "untestedPairs": 0,
 // JSON-NEXT:          "verdict": "unknown"
 // JSON-NEXT:        }

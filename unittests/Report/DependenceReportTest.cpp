@@ -139,7 +139,8 @@ TEST(DependenceReportTest, ElseRegionMakesLoopUnknown) {
   EXPECT_EQ(describeAll(report.accesses[1]),
             (std::vector<std::string>{"0:1:LC:WAR:Failure"}));
   EXPECT_TRUE(report.accesses[1].dependences[0].components.empty());
-  EXPECT_EQ(report.loops[0].summary.numFailures, 2u);
+  // The two records, and the store in the else region paired with itself.
+  EXPECT_EQ(report.loops[0].summary.numFailures, 3u);
   EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Unknown);
 }
 
@@ -177,13 +178,13 @@ TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
   EXPECT_EQ(report.loops[2].summary.verdict, LoopVerdict::Sequential);
 }
 
-TEST(DependenceReportTest, WriteWithItselfIsNotParallel) {
-  // The analysis makes no pair of an operation with itself; the report only
-  // calls a loop parallel when the subscripts show that a write cannot store
-  // to one element in two of its iterations. MLIR's own test agrees on the
-  // loops called parallel.
+TEST(DependenceReportTest, WritesPairedWithThemselves) {
+  // The table makes no pair of an operation with itself; the report asks
+  // MLIR for each write across each loop around it, as isLoopMemoryParallel
+  // does, and agrees with it wherever MLIR's answer can be trusted.
   ReportFixture fixture(R"mlir(
-    func.func @f(%A: memref<30xf32>, %B: memref<30xf32>, %c: f32) {
+    func.func @f(%A: memref<30xf32>, %B: memref<30xf32>, %c: f32,
+                 %v: vector<4xf32>) {
       affine.for %i = 0 to 10 {
         affine.store %c, %A[0] : memref<30xf32>
       }
@@ -196,22 +197,93 @@ TEST(DependenceReportTest, WriteWithItselfIsNotParallel) {
         affine.store %c, %B[%i * 2 + 1] : memref<30xf32>
         affine.store %c, %A[%i mod 2] : memref<30xf32>
       }
+      affine.for %i = 0 to 10 {
+        affine.store %c, %A[(%i + 1) * 2 - %i * 2] : memref<30xf32>
+      }
+      affine.for %i = 0 to 10 {
+        %k = affine.apply affine_map<(d0) -> (d0 * 3)>(%i)
+        affine.store %c, %A[%k] : memref<30xf32>
+      }
+      affine.for %i = 5 to 6 {
+        affine.store %c, %A[0] : memref<30xf32>
+      }
+      affine.for %i = 0 to 10 {
+        affine.vector_store %v, %A[%i] : memref<30xf32>, vector<4xf32>
+      }
       return
     })mlir");
   const FunctionReport &report = fixture.report;
-  ASSERT_EQ(report.loops.size(), 4u);
-  const LoopVerdict expected[] = {LoopVerdict::Unknown, LoopVerdict::Unknown,
-                                  LoopVerdict::Parallel, LoopVerdict::Unknown};
+  ASSERT_EQ(report.loops.size(), 8u);
+  // A[0] in every iteration; A[i + j] is fresh along %j only; A[i mod 2]
+  // repeats; A[2] always; A[3 * i] is fresh; one iteration carries nothing;
+  // four lanes overlap the next iteration's, which MLIR cannot see.
+  const LoopVerdict expected[] = {
+      LoopVerdict::Sequential, LoopVerdict::Sequential, LoopVerdict::Parallel,
+      LoopVerdict::Sequential, LoopVerdict::Sequential, LoopVerdict::Parallel,
+      LoopVerdict::Parallel,   LoopVerdict::Unknown};
   for (const Loop &loop : report.loops) {
     EXPECT_EQ(loop.summary.verdict, expected[loop.number]) << loop.number;
-    bool mlirParallel =
-        affine::isLoopMemoryParallel(cast<affine::AffineForOp>(loop.op));
-    if (loop.summary.verdict == LoopVerdict::Parallel)
-      EXPECT_TRUE(mlirParallel) << loop.number;
-    else
-      EXPECT_FALSE(mlirParallel) << loop.number;
+    if (loop.number == 7)
+      continue;
+    EXPECT_EQ(loop.summary.verdict == LoopVerdict::Parallel,
+              affine::isLoopMemoryParallel(cast<affine::AffineForOp>(loop.op)))
+        << loop.number;
   }
-  EXPECT_EQ(report.loops[3].summary.numUntestedPairs, 1u);
+  EXPECT_EQ(report.loops[0].summary.minDistance, 1);
+  EXPECT_EQ(report.loops[7].summary.numFailures, 1u);
+}
+
+TEST(DependenceReportTest, UnanalysedMemoryOperations) {
+  // Memory operations that the table does not model are listed, and a loop
+  // where one may conflict with another access is not called parallel.
+  ReportFixture fixture(R"mlir(
+    func.func @f(%A: memref<100xf32>, %B: memref<100xf32>) {
+      affine.for %i = 0 to 99 {
+        %v = affine.load %A[%i] : memref<100xf32>
+        %c1 = arith.constant 1 : index
+        %ip = arith.addi %i, %c1 : index
+        memref.store %v, %A[%ip] : memref<100xf32>
+      }
+      affine.for %i = 0 to 99 {
+        %v = affine.load %A[%i] : memref<100xf32>
+        %w = memref.load %B[%i] : memref<100xf32>
+      }
+      affine.for %i = 0 to 99 {
+        func.call @g() : () -> ()
+      }
+      affine.for %i = 0 to 99 {
+        %t = memref.alloca() : memref<4xf32>
+        %v = affine.load %A[%i] : memref<100xf32>
+      }
+      return
+    }
+    func.func private @g()
+    )mlir");
+  const FunctionReport &report = fixture.report;
+  ASSERT_EQ(report.loops.size(), 4u);
+  std::vector<std::string> unanalysed;
+  for (const UnanalysedOperation &op : report.unanalysed)
+    unanalysed.push_back(op.opName + ":" +
+                         getMemoryEffectName(op.effect).str() + ":L" +
+                         std::to_string(op.loops.front()));
+  EXPECT_EQ(unanalysed, (std::vector<std::string>{"memref.store:write:L0",
+                                                  "memref.load:read:L1",
+                                                  "func.call:unknown:L2"}));
+  // Reads beside reads conflict with nothing (MLIR's isLoopMemoryParallel
+  // refuses any access that is not affine, so it says no to L1); an
+  // allocation is no access.
+  const LoopVerdict expected[] = {LoopVerdict::Unknown, LoopVerdict::Parallel,
+                                  LoopVerdict::Unknown, LoopVerdict::Parallel};
+  for (const Loop &loop : report.loops) {
+    EXPECT_EQ(loop.summary.verdict, expected[loop.number]) << loop.number;
+    if (loop.number != 1) {
+      EXPECT_EQ(
+          loop.summary.verdict == LoopVerdict::Parallel,
+          affine::isLoopMemoryParallel(cast<affine::AffineForOp>(loop.op)))
+          << loop.number;
+    }
+  }
+  EXPECT_EQ(report.loops[0].summary.numUnanalysed, 1u);
 }
 
 } // namespace

@@ -97,6 +97,20 @@ struct DependenceEntry {
   llvm::SmallVector<mlir::Operation *, 2> loops;
 };
 
+/// Returns MLIR's verdict for the affine memory operation `op` paired with
+/// itself across the iterations of the loop dimension `inductionVar` (of an
+/// `affine.for` or `affine.parallel` around `op`), the loops outside it in
+/// one iteration: `HasDependence` when two of its iterations may touch one
+/// element, with MLIR's components in `components`. The table holds no such
+/// pairs; this is the test that `mlir::affine::isLoopMemoryParallel` makes,
+/// with the table's mends: `Failure` wherever MLIR's answer for `op` cannot
+/// be trusted (see MemoryDependenceAnalysis), and when MLIR does not count
+/// `inductionVar` among the loops of `op` (a loop around its affine scope).
+mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
+    mlir::Operation *op, mlir::Value inductionVar,
+    llvm::SmallVectorImpl<mlir::affine::DependenceComponent> *components =
+        nullptr);
+
 /// The memory dependences among the affine memory operations of one function.
 ///
 /// The constructor does all the work. It collects every operation of the

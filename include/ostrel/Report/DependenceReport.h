@@ -76,25 +76,27 @@ struct LoopSummary {
   unsigned numDependences = 0;
   /// The number of `Failure` records carried by the loop.
   unsigned numFailures = 0;
-  /// The number of ordered pairs of operations inside the loop (not both
-  /// reads) that no record carried by the loop speaks for and that may
-  /// depend across its iterations:
-  ///  - every pair inside a loop that no record names: a dimension of an
-  ///    `affine.parallel` (records name `affine.for` loops only), or a loop
-  ///    around the affine scope that holds the pair (MLIR counts loops
-  ///    within the scope);
-  ///  - a write paired with itself (the analysis never makes such pairs),
-  ///    unless one of its subscripts is a linear function (no `mod` or
-  ///    division) of the loop's induction variable and of values fixed across
-  ///    the loop's iterations, so that no two iterations store to the same
-  ///    element.
+  /// The number of ordered pairs of two distinct operations inside the loop
+  /// (not both reads) that no record carried by the loop speaks for: every
+  /// such pair inside a loop that no record names, a dimension of an
+  /// `affine.parallel` (records name `affine.for` loops only) or a loop
+  /// around the affine scope that holds the pair (MLIR counts loops within
+  /// the scope).
   unsigned numUntestedPairs = 0;
+  /// The number of memory operations inside the loop that the analysis does
+  /// not model and that may conflict with another access in it (see
+  /// FunctionReport::unanalysed): one that may write, or one that reads
+  /// while something in the loop may write.
+  unsigned numUnanalysed = 0;
   /// The smallest lower bound of the distance along this loop among the
   /// carried `HasDependence` records; empty when there is none (or none of
   /// them bounds the distance from below).
   std::optional<int64_t> minDistance;
   /// Sequential when a `HasDependence` is carried; otherwise unknown when a
-  /// `Failure` is carried or a pair went untested; otherwise parallel.
+  /// `Failure` is carried, a pair went untested or an unanalysed operation
+  /// may conflict; otherwise parallel. The counts take in each write paired
+  /// with itself across the loop's iterations, which MLIR's test decides
+  /// (analysis::checkSelfDependence) although the table holds no such pair.
   LoopVerdict verdict = LoopVerdict::Parallel;
 };
 
@@ -180,6 +182,32 @@ struct MemoryAccess {
   llvm::SmallVector<DependenceRecord, 4> dependences;
 };
 
+/// What an operation that the analysis does not model may do to memory.
+enum class MemoryEffect {
+  Read,    ///< It only reads.
+  Write,   ///< It writes (or frees).
+  Unknown, ///< Its effects are not known (no memory-effect interface).
+};
+
+/// Returns "read", "write" or "unknown".
+llvm::StringRef getMemoryEffectName(MemoryEffect effect);
+
+/// An operation that may access memory but is no affine load or store, so
+/// that no record speaks of it: a `memref.store`, an `affine.dma_start`, a
+/// `func.call`, an operation of unknown effects. Allocations are not listed.
+struct UnanalysedOperation {
+  /// The operation. Not owned; valid while the IR lives.
+  mlir::Operation *op = nullptr;
+  /// The operation's name, e.g. "memref.store".
+  std::string opName;
+  /// What it may do.
+  MemoryEffect effect = MemoryEffect::Unknown;
+  /// The source location, "file:line:col" when the location has one.
+  std::string location;
+  /// The numbers of the loops around the operation, outermost first.
+  llvm::SmallVector<unsigned, 4> loops;
+};
+
 /// The report of one function.
 struct FunctionReport {
   /// The symbol name of the function, without "@".
@@ -192,6 +220,9 @@ struct FunctionReport {
   llvm::SmallVector<MemoryAccess, 8> accesses;
   /// The loops, by number.
   llvm::SmallVector<Loop, 4> loops;
+  /// The operations that may access memory outside the analysis, in the
+  /// order of the function's text.
+  llvm::SmallVector<UnanalysedOperation, 2> unanalysed;
 };
 
 /// Builds the report of the function operation `function` from `analysis`,
