@@ -12,6 +12,9 @@
 
 #include "ostrel/Report/DependenceReport.h"
 
+#include "SubscriptPrinter.h"
+#include "ostrel/Report/LoopSummary.h"
+
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
@@ -101,106 +104,6 @@ std::string report::formatLocation(Location loc) {
 
 namespace {
 
-/// Prints affine expressions with the names of their operands in place of
-/// d0, s0, ..., in the syntax of MLIR's affine maps.
-class SubscriptPrinter {
-public:
-  SubscriptPrinter(ArrayRef<std::string> dimNames,
-                   ArrayRef<std::string> symbolNames, llvm::raw_ostream &os)
-      : dimNames(dimNames), symbolNames(symbolNames), os(os) {}
-
-  /// Prints `expr`, in parentheses when `strong` (it is the operand of a
-  /// multiplicative operator) and `expr` is a sum.
-  void print(AffineExpr expr, bool strong = false) {
-    switch (expr.getKind()) {
-    case AffineExprKind::Constant:
-      os << cast<AffineConstantExpr>(expr).getValue();
-      return;
-    case AffineExprKind::DimId:
-      os << getName(dimNames, cast<AffineDimExpr>(expr).getPosition(), "d");
-      return;
-    case AffineExprKind::SymbolId:
-      os << getName(symbolNames, cast<AffineSymbolExpr>(expr).getPosition(),
-                    "s");
-      return;
-    case AffineExprKind::Add:
-      printSum(cast<AffineBinaryOpExpr>(expr), strong);
-      return;
-    case AffineExprKind::Mul: {
-      auto mul = cast<AffineBinaryOpExpr>(expr);
-      auto factor = dyn_cast<AffineConstantExpr>(mul.getRHS());
-      if (factor && factor.getValue() == -1) {
-        os << "-";
-        print(mul.getLHS(), /*strong=*/true);
-        return;
-      }
-      printBinary(mul, " * ");
-      return;
-    }
-    case AffineExprKind::FloorDiv:
-      printBinary(cast<AffineBinaryOpExpr>(expr), " floordiv ");
-      return;
-    case AffineExprKind::CeilDiv:
-      printBinary(cast<AffineBinaryOpExpr>(expr), " ceildiv ");
-      return;
-    case AffineExprKind::Mod:
-      printBinary(cast<AffineBinaryOpExpr>(expr), " mod ");
-      return;
-    }
-  }
-
-private:
-  static std::string getName(ArrayRef<std::string> names, unsigned position,
-                             StringRef fallbackPrefix) {
-    if (position < names.size())
-      return names[position];
-    return (fallbackPrefix + Twine(position)).str();
-  }
-
-  void printBinary(AffineBinaryOpExpr expr, StringRef op) {
-    print(expr.getLHS(), /*strong=*/true);
-    os << op;
-    print(expr.getRHS(), /*strong=*/true);
-  }
-
-  /// The absolute value of `value`, INT64_MIN included.
-  static uint64_t getMagnitude(int64_t value) {
-    return value < 0 ? 0 - static_cast<uint64_t>(value)
-                     : static_cast<uint64_t>(value);
-  }
-
-  /// Prints `lhs + rhs`, as `lhs - x` when rhs is `x * -c` or `-c`.
-  void printSum(AffineBinaryOpExpr sum, bool strong) {
-    if (strong)
-      os << "(";
-    print(sum.getLHS());
-    AffineExpr rhs = sum.getRHS();
-    if (auto constant = dyn_cast<AffineConstantExpr>(rhs);
-        constant && constant.getValue() < 0) {
-      os << " - " << getMagnitude(constant.getValue());
-    } else if (auto mul = dyn_cast<AffineBinaryOpExpr>(rhs);
-               mul && mul.getKind() == AffineExprKind::Mul &&
-               isa<AffineConstantExpr>(mul.getRHS()) &&
-               cast<AffineConstantExpr>(mul.getRHS()).getValue() < 0) {
-      uint64_t factor =
-          getMagnitude(cast<AffineConstantExpr>(mul.getRHS()).getValue());
-      os << " - ";
-      print(mul.getLHS(), /*strong=*/true);
-      if (factor != 1)
-        os << " * " << factor;
-    } else {
-      os << " + ";
-      print(rhs);
-    }
-    if (strong)
-      os << ")";
-  }
-
-  ArrayRef<std::string> dimNames;
-  ArrayRef<std::string> symbolNames;
-  llvm::raw_ostream &os;
-};
-
 /// Builds one FunctionReport.
 class ReportBuilder {
 public:
@@ -214,7 +117,6 @@ private:
   void collectAccesses();
   void collectRecords(MemoryAccess &access);
   void collectUnanalysed();
-  void summarizeLoops();
 
   std::string printValue(Value value);
   /// Returns the loop numbers of the loop dimensions around `op`, outermost
@@ -332,9 +234,8 @@ void ReportBuilder::collectAccesses() {
     for (AffineExpr result : map.getResults()) {
       std::string subscript;
       llvm::raw_string_ostream os(subscript);
-      SubscriptPrinter(allNames.take_front(numDims),
-                       allNames.drop_front(numDims), os)
-          .print(result);
+      printSubscript(result, allNames.take_front(numDims),
+                     allNames.drop_front(numDims), os);
       access.subscripts.push_back(std::move(subscript));
     }
   });
@@ -389,14 +290,6 @@ void ReportBuilder::collectRecords(MemoryAccess &access) {
   }
 }
 
-/// Returns the induction variable of `loop`.
-static Value getInductionVar(const Loop &loop) {
-  if (auto forOp = dyn_cast<affine::AffineForOp>(loop.op))
-    return forOp.getInductionVar();
-  return cast<affine::AffineParallelOp>(loop.op)
-      .getIVs()[loop.inductionVarIndex];
-}
-
 /// Returns what `op`, which is no affine load or store and does not hold
 /// operations whose effects are its own, may do to memory; empty when it
 /// does nothing to memory but allocate.
@@ -439,103 +332,6 @@ void ReportBuilder::collectUnanalysed() {
   });
 }
 
-void ReportBuilder::summarizeLoops() {
-  // (source, destination, carrying loop) of every loop-carried record. A
-  // loop that no record names (a dimension of an `affine.parallel`, a loop
-  // around the affine scope of its accesses) has its pairs untested.
-  llvm::DenseSet<std::tuple<unsigned, unsigned, unsigned>> tested;
-  for (const MemoryAccess &access : report.accesses) {
-    for (const DependenceRecord &record : access.dependences) {
-      if (record.sameIteration || !record.carrier)
-        continue;
-      tested.insert({record.source, record.destination, *record.carrier});
-      if (record.type == DependenceType::RAR)
-        continue;
-      LoopSummary &summary = report.loops[*record.carrier].summary;
-      if (record.verdict == Verdict::Failure) {
-        ++summary.numFailures;
-        continue;
-      }
-      if (record.verdict != Verdict::HasDependence)
-        continue;
-      ++summary.numDependences;
-      for (const Component &component : record.components) {
-        if (component.loop != *record.carrier || !component.lb)
-          continue;
-        if (!summary.minDistance || *component.lb < *summary.minDistance)
-          summary.minDistance = component.lb;
-      }
-    }
-  }
-
-  // The accesses and unanalysed operations inside each loop.
-  SmallVector<SmallVector<unsigned, 8>, 4> inside(report.loops.size());
-  for (const MemoryAccess &access : report.accesses)
-    for (unsigned loop : access.loops)
-      inside[loop].push_back(access.number);
-  SmallVector<SmallVector<const UnanalysedOperation *, 2>, 4> unanalysed(
-      report.loops.size());
-  for (const UnanalysedOperation &op : report.unanalysed)
-    for (unsigned loop : op.loops)
-      unanalysed[loop].push_back(&op);
-
-  for (Loop &loop : report.loops) {
-    LoopSummary &summary = loop.summary;
-    for (unsigned source : inside[loop.number]) {
-      for (unsigned destination : inside[loop.number]) {
-        if (source == destination || (!report.accesses[source].isWrite &&
-                                      !report.accesses[destination].isWrite))
-          continue;
-        if (!tested.contains({source, destination, loop.number}))
-          ++summary.numUntestedPairs;
-      }
-      // The table never pairs an operation with itself: a write may still
-      // store to one element in two iterations of the loop, which MLIR's
-      // test decides.
-      const MemoryAccess &write = report.accesses[source];
-      if (!write.isWrite)
-        continue;
-      SmallVector<affine::DependenceComponent, 2> components;
-      Verdict selfVerdict = analysis::checkSelfDependence(
-          write.op, getInductionVar(loop), &components);
-      if (selfVerdict == Verdict::Failure) {
-        ++summary.numFailures;
-      } else if (selfVerdict == Verdict::HasDependence) {
-        ++summary.numDependences;
-        // Components follow the loop dimensions within the write's affine
-        // scope, which `checkSelfDependence` found the loop among.
-        SmallVector<Value, 4> scopeIVs;
-        affine::getAffineIVs(*write.op, scopeIVs);
-        ArrayRef<unsigned> scopeLoops =
-            ArrayRef<unsigned>(write.loops).take_back(scopeIVs.size());
-        unsigned index =
-            llvm::find(scopeLoops, loop.number) - scopeLoops.begin();
-        std::optional<int64_t> lb;
-        if (index < components.size())
-          lb = components[index].lb;
-        if (lb && *lb != std::numeric_limits<int64_t>::min() &&
-            (!summary.minDistance || *lb < *summary.minDistance))
-          summary.minDistance = lb;
-      }
-    }
-    bool mayWrite = llvm::any_of(inside[loop.number], [&](unsigned access) {
-      return report.accesses[access].isWrite;
-    });
-    for (const UnanalysedOperation *op : unanalysed[loop.number])
-      mayWrite |= op->effect != MemoryEffect::Read;
-    for (const UnanalysedOperation *op : unanalysed[loop.number])
-      if (op->effect != MemoryEffect::Read || mayWrite)
-        ++summary.numUnanalysed;
-    if (summary.numDependences > 0)
-      summary.verdict = LoopVerdict::Sequential;
-    else if (summary.numFailures > 0 || summary.numUntestedPairs > 0 ||
-             summary.numUnanalysed > 0)
-      summary.verdict = LoopVerdict::Unknown;
-    else
-      summary.verdict = LoopVerdict::Parallel;
-  }
-}
-
 FunctionReport ReportBuilder::build() {
   if (auto name =
           function->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName()))
@@ -547,7 +343,7 @@ FunctionReport ReportBuilder::build() {
   for (MemoryAccess &access : report.accesses)
     collectRecords(access);
   collectUnanalysed();
-  summarizeLoops();
+  summarizeLoops(report);
   return std::move(report);
 }
 
