@@ -18,7 +18,9 @@
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Operation.h"
+#include "mlir/IR/Threading.h"
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
+#include "llvm/ADT/Sequence.h"
 
 using namespace mlir;
 using namespace mlir::affine;
@@ -56,9 +58,43 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   facts.reserve(memoryOps.size());
   for (Operation *op : memoryOps)
     facts.push_back(detail::collectAccessFacts(op));
-  detail::MemRefAliasQuery aliasQuery(functionOp);
-  for (unsigned depth = 1; depth <= numLoopLevels; ++depth)
-    checkDependencesAtDepth(memoryOps, facts, aliasQuery, depth);
+  detail::MemRefAliasQuery aliasQuery(functionOp, facts);
+
+  // Each destination's list depends on nothing but the destination, so the
+  // lists can be built in parallel. Everything shared is settled first: the
+  // entries, made in the order in which the pair steps first meet each
+  // destination (so that even the table's iteration order does not depend
+  // on threads), and the order of the operations in every block, which
+  // `Operation::isBeforeInBlock` would otherwise compute lazily, racing.
+  for (size_t step = 1; step <= memoryOps.size(); ++step) {
+    Operation *op = memoryOps[step % memoryOps.size()];
+    DependenceEntry &entry = dependenceTable[op];
+    SmallVector<AffineForOp, 6> loops;
+    getAffineForIVs(*op, &loops);
+    for (AffineForOp loop : loops)
+      entry.loops.push_back(loop);
+  }
+  SmallVector<DependenceEntry *, 6> entries;
+  for (Operation *op : memoryOps)
+    entries.push_back(&dependenceTable.find(op)->second);
+  functionOp->walk([](Block *block) {
+    if (!block->isOpOrderValid())
+      block->recomputeOpOrder();
+  });
+
+  auto buildList = [&](size_t dstIndex) {
+    checkDependencesOf(dstIndex, memoryOps, facts, aliasQuery, numLoopLevels,
+                       *entries[dstIndex]);
+  };
+  // Below some size, handing the lists to the thread pool costs more than it
+  // saves. parallelFor itself stays on this thread when the context has
+  // multi-threading disabled, and nests within a pass manager's threads.
+  if (memoryOps.size() < kMinParallelOperations) {
+    for (size_t dstIndex = 0; dstIndex < memoryOps.size(); ++dstIndex)
+      buildList(dstIndex);
+  } else {
+    parallelFor(functionOp->getContext(), 0, memoryOps.size(), buildList);
+  }
 }
 
 /// Runs MLIR's dependence test for the pair (`sourceAccess`, `destAccess`) at
@@ -143,31 +179,24 @@ DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
   return kind;
 }
 
-void MemoryDependenceAnalysis::checkDependencesAtDepth(
-    ArrayRef<Operation *> memoryOps, ArrayRef<detail::AccessFacts> facts,
-    detail::MemRefAliasQuery &aliasQuery, unsigned depth) {
-  for (auto [srcIndex, source] : llvm::enumerate(memoryOps)) {
-    for (auto [dstIndex, destination] : llvm::enumerate(memoryOps)) {
+void MemoryDependenceAnalysis::checkDependencesOf(
+    unsigned dstIndex, ArrayRef<Operation *> memoryOps,
+    ArrayRef<detail::AccessFacts> facts,
+    const detail::MemRefAliasQuery &aliasQuery, unsigned numLoopLevels,
+    DependenceEntry &entry) {
+  Operation *destination = memoryOps[dstIndex];
+  const detail::AccessFacts &dstFacts = facts[dstIndex];
+  MemRefAccess destAccess(destination);
+  for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
+    for (auto [srcIndex, source] : llvm::enumerate(memoryOps)) {
       if (source == destination)
         continue;
-      // Every destination of a pair has an entry, even without records; it
-      // keeps the destination's loops, which its records' depths name.
-      auto [entry, inserted] = dependenceTable.try_emplace(destination);
-      if (inserted) {
-        SmallVector<AffineForOp, 6> loops;
-        getAffineForIVs(*destination, &loops);
-        for (AffineForOp loop : loops)
-          entry->second.loops.push_back(loop);
-      }
-
       MemRefAccess sourceAccess(source);
-      MemRefAccess destAccess(destination);
       Operation *pair[] = {source, destination};
       if (getInnermostCommonLoopDepth(pair) < depth)
         continue;
 
       const detail::AccessFacts &srcFacts = facts[srcIndex];
-      const detail::AccessFacts &dstFacts = facts[dstIndex];
       bool mayAlias = sourceAccess.memref != destAccess.memref &&
                       aliasQuery.mayAlias(srcFacts, dstFacts);
       bool undecided =
@@ -179,16 +208,16 @@ void MemoryDependenceAnalysis::checkDependencesAtDepth(
           testPair(sourceAccess, destAccess,
                    detail::getLoopDimensionDepth(srcFacts, dstFacts, depth),
                    undecided, components);
-      appendDependence(destination, source, kind, components, depth,
+      appendDependence(entry, source, kind, components, depth,
                        /*sameIteration=*/false);
 
       // Same-iteration records, for a destination at the depth of its loops.
       if (dstFacts.forPositions.size() != depth ||
-          addSameIterationDependence(source, destination, sourceAccess,
+          addSameIterationDependence(entry, source, destination, sourceAccess,
                                      destAccess, depth))
         continue;
       addOrderingDependence(
-          source, destination, sourceAccess, destAccess,
+          entry, source, destination, sourceAccess, destAccess,
           detail::getCommonLoopDimensionCount(srcFacts, dstFacts),
           mayAlias || srcFacts.untrusted || dstFacts.untrusted);
     }
@@ -196,8 +225,9 @@ void MemoryDependenceAnalysis::checkDependencesAtDepth(
 }
 
 void MemoryDependenceAnalysis::addOrderingDependence(
-    Operation *source, Operation *destination, const MemRefAccess &sourceAccess,
-    const MemRefAccess &destAccess, unsigned numCommonDims, bool undecided) {
+    DependenceEntry &entry, Operation *source, Operation *destination,
+    const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
+    unsigned numCommonDims, bool undecided) {
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
@@ -226,13 +256,14 @@ void MemoryDependenceAnalysis::addOrderingDependence(
       component.ub = 0;
     }
   }
-  appendDependence(destination, source, kind, components, destLoops.size(),
+  appendDependence(entry, source, kind, components, destLoops.size(),
                    /*sameIteration=*/true);
 }
 
 bool MemoryDependenceAnalysis::addSameIterationDependence(
-    Operation *source, Operation *destination, const MemRefAccess &sourceAccess,
-    const MemRefAccess &destAccess, unsigned depth) {
+    DependenceEntry &entry, Operation *source, Operation *destination,
+    const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
+    unsigned depth) {
   if (!(sourceAccess == destAccess))
     return false;
 
@@ -275,8 +306,8 @@ bool MemoryDependenceAnalysis::addSameIterationDependence(
       component.lb = 0;
       component.ub = 0;
     }
-    appendDependence(destination, source, DependenceResult::HasDependence,
-                     components, depth, /*sameIteration=*/true);
+    appendDependence(entry, source, DependenceResult::HasDependence, components,
+                     depth, /*sameIteration=*/true);
     // An operation lies in one region of its parent only.
     return true;
   }
@@ -292,10 +323,9 @@ static uint32_t packPlacement(unsigned depth, bool sameIteration, bool hasLoop,
 }
 
 void MemoryDependenceAnalysis::appendDependence(
-    Operation *destination, Operation *source,
+    DependenceEntry &entry, Operation *source,
     DependenceResult::ResultEnum kind, ArrayRef<DependenceComponent> components,
     unsigned depth, bool sameIteration) {
-  DependenceEntry &entry = dependenceTable[destination];
   MemoryDependence &record = entry.records.emplace_back();
   record.sourceOp = source;
   record.kind = kind;

@@ -192,14 +192,32 @@ bool ostrel::analysis::detail::hasImpossibleComponent(
   });
 }
 
+/// The key of a pair of memrefs, in either order.
+static std::pair<Value, Value> getPairKey(Value lhs, Value rhs) {
+  if (lhs.getAsOpaquePointer() < rhs.getAsOpaquePointer())
+    return {lhs, rhs};
+  return {rhs, lhs};
+}
+
+MemRefAliasQuery::MemRefAliasQuery(Operation *functionOp,
+                                   ArrayRef<AccessFacts> facts)
+    : functionOp(functionOp), aliasAnalysis(functionOp) {
+  // One representative per memref value.
+  llvm::SmallDenseMap<Value, const AccessFacts *, 8> memrefs;
+  SmallVector<const AccessFacts *, 8> distinct;
+  for (const AccessFacts &access : facts)
+    if (memrefs.try_emplace(access.memref, &access).second)
+      distinct.push_back(&access);
+  for (auto [index, lhs] : llvm::enumerate(distinct))
+    for (const AccessFacts *rhs : ArrayRef(distinct).drop_front(index + 1))
+      answers[getPairKey(lhs->memref, rhs->memref)] =
+          computeMayAlias(*lhs, *rhs);
+}
+
 bool MemRefAliasQuery::mayAlias(const AccessFacts &lhs,
-                                const AccessFacts &rhs) {
-  auto key = lhs.memref.getAsOpaquePointer() < rhs.memref.getAsOpaquePointer()
-                 ? std::make_pair(lhs.memref, rhs.memref)
-                 : std::make_pair(rhs.memref, lhs.memref);
-  auto [it, inserted] = answers.try_emplace(key, false);
-  if (inserted)
-    it->second = computeMayAlias(lhs, rhs);
+                                const AccessFacts &rhs) const {
+  auto it = answers.find(getPairKey(lhs.memref, rhs.memref));
+  assert(it != answers.end() && "a memref the query was not built for");
   return it->second;
 }
 

@@ -92,18 +92,22 @@ bool hasImpossibleComponent(
 /// same global always may.
 class MemRefAliasQuery {
 public:
-  explicit MemRefAliasQuery(mlir::Operation *functionOp)
-      : functionOp(functionOp), aliasAnalysis(functionOp) {}
+  /// Answers, once and for all, for every two different memrefs of the
+  /// operations of `facts`, below `functionOp`.
+  MemRefAliasQuery(mlir::Operation *functionOp,
+                   llvm::ArrayRef<AccessFacts> facts);
 
-  /// Returns whether the memrefs of `lhs` and `rhs`, two different values,
-  /// may name overlapping memory.
-  bool mayAlias(const AccessFacts &lhs, const AccessFacts &rhs);
+  /// Returns whether the memrefs of `lhs` and `rhs`, two different values
+  /// among those given to the constructor, may name overlapping memory.
+  /// Reads only: safe to call from several threads.
+  bool mayAlias(const AccessFacts &lhs, const AccessFacts &rhs) const;
 
 private:
   bool computeMayAlias(const AccessFacts &lhs, const AccessFacts &rhs);
 
   mlir::Operation *functionOp;
   mlir::AliasAnalysis aliasAnalysis;
+  /// Keyed by the two memrefs, the lower address first.
   llvm::DenseMap<std::pair<mlir::Value, mlir::Value>, bool> answers;
 };
 

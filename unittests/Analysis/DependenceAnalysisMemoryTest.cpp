@@ -17,6 +17,7 @@
 
 #include "HeapCounter.h"
 #include "Support/TestIR.h"
+#include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/Builders.h"
@@ -91,20 +92,27 @@ TEST_F(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
   std::optional<MemoryDependenceAnalysis> analysis(std::in_place, func);
   HeapUsage built = readHeapCounters();
 
-  // What the table needs on the heap: its bucket array, each list of more
-  // than one record, each components vector of more than one component.
+  // What the table needs on the heap: its bucket array; for each list of
+  // more than one record, the list and the records' placements; each
+  // components vector of more than one component; and the loops of each
+  // destination in more than two loops.
   int64_t outgrownLists = 0;
   int64_t outgrownComponents = 0;
+  int64_t outgrownLoops = 0;
   for (Operation *op : memoryOps) {
     ArrayRef<MemoryDependence> records = analysis->getDependences(op);
     outgrownLists += records.size() > 1;
     for (const MemoryDependence &record : records)
       outgrownComponents += record.components.size() > 1;
+    SmallVector<affine::AffineForOp, 4> loops;
+    affine::getAffineForIVs(*op, &loops);
+    outgrownLoops += loops.size() > 2;
   }
   ASSERT_GT(outgrownLists, 0);
   ASSERT_GT(outgrownComponents, 0);
+  ASSERT_GT(outgrownLoops, 0);
   EXPECT_EQ(built.liveBlocks - before.liveBlocks,
-            1 + outgrownLists + outgrownComponents)
+            1 + 2 * outgrownLists + outgrownComponents + outgrownLoops)
       << "the analysis holds blocks other than its table's";
 
   for (Operation *op : otherOps)

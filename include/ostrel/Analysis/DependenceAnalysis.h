@@ -192,8 +192,20 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 /// than two memory operations yields an empty table.
 ///
 /// Operations are referred to by address only; the analysis learns of changes
-/// to the IR only through replaceOp. Calls on one analysis must not overlap;
+/// to the IR through replaceOp and eraseOp only (DependenceRewriteListener
+/// calls them for a rewriter). Calls on one analysis must not overlap;
 /// separate analyses share no state.
+///
+/// Threads: each destination's list depends on nothing but the destination,
+/// so the constructor builds the lists of a function of 32 or more memory
+/// operations in parallel on the thread pool of the operations' MLIRContext
+/// (`mlir::parallelFor`, which nests within a pass manager's threads), unless
+/// the context has multi-threading disabled. The table is the same either
+/// way, record for record and in the same order. What MLIR does lazily is
+/// done first, on the calling thread: the order of the operations in every
+/// block of the function (which `Operation::isBeforeInBlock` computes on
+/// first use, a write) and the alias queries between memrefs. The IR must not
+/// change while the analysis is built.
 class MemoryDependenceAnalysis {
 public:
   /// Builds the dependence table of the function operation `functionOp`
@@ -249,40 +261,49 @@ public:
   void eraseOp(mlir::Operation *op);
 
 private:
-  /// Runs the pair step for every ordered pair of two distinct operations of
-  /// `memoryOps` at loop depth `depth`. `facts` holds, per operation, what
-  /// tells when MLIR's dependence test can be trusted for it, and
-  /// `aliasQuery` whether two of their memrefs may overlap.
-  void checkDependencesAtDepth(llvm::ArrayRef<mlir::Operation *> memoryOps,
-                               llvm::ArrayRef<detail::AccessFacts> facts,
-                               detail::MemRefAliasQuery &aliasQuery,
-                               unsigned depth);
+  /// Below this many memory operations, construction stays on the calling
+  /// thread.
+  static constexpr size_t kMinParallelOperations = 32;
+
+  /// Fills `entry`, the entry of `memoryOps[dstIndex]`: for every loop depth
+  /// up to `numLoopLevels` and every other operation as source, in text
+  /// order, the pair step. `facts` holds, per operation, what tells when
+  /// MLIR's dependence test can be trusted for it, and `aliasQuery` whether
+  /// two of their memrefs may overlap. Touches nothing but `entry`, so the
+  /// entries of different destinations can be filled in parallel.
+  void checkDependencesOf(unsigned dstIndex,
+                          llvm::ArrayRef<mlir::Operation *> memoryOps,
+                          llvm::ArrayRef<detail::AccessFacts> facts,
+                          const detail::MemRefAliasQuery &aliasQuery,
+                          unsigned numLoopLevels, DependenceEntry &entry);
 
   /// Appends the same-iteration record of the pair (`source`, `destination`)
   /// at loop depth `depth` when their accesses are equal and the source comes
   /// first within their innermost common affine operation; returns whether
   /// it did.
-  bool addSameIterationDependence(
-      mlir::Operation *source, mlir::Operation *destination,
-      const mlir::affine::MemRefAccess &sourceAccess,
-      const mlir::affine::MemRefAccess &destAccess, unsigned depth);
+  bool
+  addSameIterationDependence(DependenceEntry &entry, mlir::Operation *source,
+                             mlir::Operation *destination,
+                             const mlir::affine::MemRefAccess &sourceAccess,
+                             const mlir::affine::MemRefAccess &destAccess,
+                             unsigned depth);
 
   /// Appends the same-iteration record of the pair (`source`, `destination`),
   /// the destination at the depth of its loops, when the source may run
   /// before it within one iteration of their common loops and MLIR's test,
   /// asked for that iteration (beyond their `numCommonDims` common loop
   /// dimensions), does not rule a dependence out; `Failure` when `undecided`.
-  void addOrderingDependence(mlir::Operation *source,
+  void addOrderingDependence(DependenceEntry &entry, mlir::Operation *source,
                              mlir::Operation *destination,
                              const mlir::affine::MemRefAccess &sourceAccess,
                              const mlir::affine::MemRefAccess &destAccess,
                              unsigned numCommonDims, bool undecided);
 
-  /// Builds a record at the end of `destination`'s list, made at loop depth
+  /// Builds a record at the end of `entry`'s list, made at loop depth
   /// `depth` (a same-iteration record when `sameIteration`); `components` are
-  /// copied element by element. The destination has an entry already.
+  /// copied element by element.
   void
-  appendDependence(mlir::Operation *destination, mlir::Operation *source,
+  appendDependence(DependenceEntry &entry, mlir::Operation *source,
                    mlir::affine::DependenceResult::ResultEnum kind,
                    llvm::ArrayRef<mlir::affine::DependenceComponent> components,
                    unsigned depth, bool sameIteration);
