@@ -14,12 +14,21 @@
 // the Presburger library), that function is reported as an error and every
 // other function is still printed.
 //
+// With --isolate, each function is analysed and rendered in a child process
+// of its own, forked after parsing, with a time budget and a memory budget
+// (ChildProcesses.h): MLIR's test can also run for minutes or grow to
+// gigabytes on a small function without failing, and only a process can be
+// stopped from outside. The parent merges the children's entries in input
+// order.
+//
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Report/CrashRecovery.h"
 #include "ostrel/Report/DependenceReport.h"
 #include "ostrel/Report/ReportPrinters.h"
+
+#include "ChildProcesses.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -41,6 +50,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <csignal>
+#include <cstring>
 
 using namespace mlir;
 using namespace ostrel;
@@ -83,6 +93,26 @@ llvm::cl::opt<bool> hideIndependent("hide-independent",
 llvm::cl::opt<bool> allowUnregisteredDialects(
     "allow-unregistered-dialect",
     llvm::cl::desc("Accept operations of unregistered dialects"),
+    llvm::cl::cat(toolCategory));
+
+llvm::cl::opt<bool> isolate(
+    "isolate",
+    llvm::cl::desc("Analyse each function in a child process of its own, "
+                   "within the two budgets below (default: false)"),
+    llvm::cl::init(false), llvm::cl::cat(toolCategory));
+
+llvm::cl::opt<unsigned> functionTimeout(
+    "function-timeout",
+    llvm::cl::desc("Seconds that one function may take, 0 for no limit "
+                   "(default: 30); implies --isolate"),
+    llvm::cl::value_desc("seconds"), llvm::cl::init(30),
+    llvm::cl::cat(toolCategory));
+
+llvm::cl::opt<unsigned> functionMemory(
+    "function-memory",
+    llvm::cl::desc("MiB that the analysis of one function may allocate, 0 "
+                   "for no limit (default: 4096); implies --isolate"),
+    llvm::cl::value_desc("MiB"), llvm::cl::init(4096),
     llvm::cl::cat(toolCategory));
 
 /// What happened to one function.
@@ -131,6 +161,20 @@ std::string renderFunction(const FunctionResult &result,
   return text;
 }
 
+/// Makes the crash recovery handlers of SIGSEGV and SIGBUS run on the
+/// alternate signal stack that LLVM's own handlers set up, so that a stack
+/// overflow (MLIR's parser recurses once per nested region) is recovered
+/// like any other crash instead of killing the process on the spot.
+void runCrashHandlersOnAlternateStack() {
+  for (int signal : {SIGSEGV, SIGBUS}) {
+    struct sigaction action;
+    if (sigaction(signal, nullptr, &action) == 0) {
+      action.sa_flags |= SA_ONSTACK;
+      sigaction(signal, &action, nullptr);
+    }
+  }
+}
+
 /// Analyses one function, so that an abort inside ends only this analysis,
 /// then renders its entry, so that rendering runs in parallel too. Runs on
 /// any thread of the pool; `timing` is the scope of all functions.
@@ -150,6 +194,137 @@ void processFunction(FunctionResult &result, OutputFormat format,
   result.output = renderFunction(result, result.completed ? &*report : nullptr,
                                  format, options);
   report.reset();
+}
+
+//===----------------------------------------------------------------------===//
+// Child processes (--isolate)
+//===----------------------------------------------------------------------===//
+
+/// The exit status of a child whose analysis did not complete; its result
+/// file holds why.
+constexpr int childAnalysisFailed = 3;
+
+/// The exit status of a child that could not write its result.
+constexpr int childCannotWrite = 4;
+
+/// In the child process of `result`: analyses and renders the function as
+/// processFunction does, then writes its entry to `resultFD` and returns 0,
+/// or writes why the analysis did not complete and returns
+/// childAnalysisFailed.
+int analyseInChild(FunctionResult &result, OutputFormat format,
+                   const report::PrintOptions &options, int resultFD) {
+  report::CrashRecoveryScope recovery;
+  runCrashHandlersOnAlternateStack();
+  std::optional<report::FunctionReport> report;
+  result.completed = report::runRecoverably(
+      [&] {
+        analysis::MemoryDependenceAnalysis analysis(result.func);
+        report = report::buildFunctionReport(result.func, analysis);
+      },
+      result.error);
+  llvm::raw_fd_ostream os(resultFD, /*shouldClose=*/false);
+  if (result.completed)
+    os << renderFunction(result, &*report, format, options);
+  else
+    os << result.error;
+  os.flush();
+  if (os.has_error()) {
+    os.clear_error();
+    return childCannotWrite;
+  }
+  return result.completed ? 0 : childAnalysisFailed;
+}
+
+/// Returns the last line of `text` that starts with "LLVM ERROR: ", without
+/// its line break, or an empty string.
+llvm::StringRef findLLVMError(llvm::StringRef text) {
+  llvm::StringRef found;
+  while (!text.empty()) {
+    auto [line, rest] = text.split('\n');
+    if (line.starts_with("LLVM ERROR: "))
+      found = line.rtrim();
+    text = rest;
+  }
+  return found;
+}
+
+/// Returns true when `message` or `diagnostics`, what a child said about
+/// its end, tell of an allocation that failed: LLVM's out-of-memory error,
+/// or the summary of a report of AddressSanitizer's allocator.
+bool ranOutOfMemory(llvm::StringRef message, llvm::StringRef diagnostics) {
+  if (message.starts_with("LLVM ERROR: out of memory") ||
+      diagnostics.contains("LLVM ERROR: out of memory"))
+    return true;
+  for (llvm::StringRef kind :
+       {"out-of-memory", "allocation-size-too-big", "rss-limit-exceeded"})
+    if (diagnostics.contains(("SUMMARY: AddressSanitizer: " + kind).str()))
+      return true;
+  return false;
+}
+
+/// Describes why the child of a function did not complete it. An allocation
+/// that failed in a child with a memory budget is reported as the budget
+/// exceeded, however the allocator said so.
+std::string describeChildFailure(const deps::ChildOutcome &outcome,
+                                 const deps::ChildBudget &budget) {
+  using Kind = deps::ChildOutcome::Kind;
+  if (outcome.kind == Kind::TimedOut)
+    return "exceeded " + std::to_string(budget.seconds) + " s";
+  if (outcome.kind == Kind::SystemError)
+    return outcome.diagnostics;
+  // What the child said: why its analysis did not complete, or, when it
+  // died without saying (an allocation that failed after the analysis, or in
+  // AddressSanitizer's allocator), its last LLVM error.
+  std::string message;
+  if (outcome.kind == Kind::Exited && outcome.status == childAnalysisFailed)
+    message = outcome.result;
+  if (message.empty())
+    message = findLLVMError(outcome.diagnostics).str();
+  if (budget.mebibytes && ranOutOfMemory(message, outcome.diagnostics))
+    return "exceeded " + std::to_string(budget.mebibytes) + " MiB";
+  if (!message.empty())
+    return message;
+  if (outcome.kind == Kind::Signaled) {
+    message = "crashed with signal " + std::to_string(outcome.status);
+    if (const char *name = ::strsignal(outcome.status))
+      message += std::string(" (") + name + ")";
+    return message;
+  }
+  if (outcome.status == childCannotWrite)
+    return "cannot write its report to a temporary file";
+  return "its process exited with status " + std::to_string(outcome.status);
+}
+
+/// Fills `result` from how its child ended: the child's entry, or the
+/// rendered failure.
+void collectChild(FunctionResult &result, deps::ChildOutcome outcome,
+                  const deps::ChildBudget &budget, OutputFormat format,
+                  const report::PrintOptions &options) {
+  if (outcome.kind == deps::ChildOutcome::Kind::Exited && outcome.status == 0) {
+    result.completed = true;
+    result.output = std::move(outcome.result);
+    return;
+  }
+  result.completed = false;
+  result.error = describeChildFailure(outcome, budget);
+  result.output = renderFunction(result, nullptr, format, options);
+}
+
+/// Analyses every function of `results` in a child process of its own, at
+/// most `jobs` at a time. Call it with no other thread running.
+void processInChildren(llvm::MutableArrayRef<FunctionResult> results,
+                       unsigned jobs, const deps::ChildBudget &budget,
+                       OutputFormat format,
+                       const report::PrintOptions &options) {
+  deps::runInChildProcesses(
+      results.size(), jobs, budget,
+      [&](size_t index, int resultFD) {
+        return analyseInChild(results[index], format, options, resultFD);
+      },
+      [&](size_t index, deps::ChildOutcome outcome) {
+        collectChild(results[index], std::move(outcome), budget, format,
+                     options);
+      });
 }
 
 //===----------------------------------------------------------------------===//
@@ -193,20 +368,6 @@ void hideUnrelatedOptions() {
   llvm::cl::HideUnrelatedOptions(toolCategory);
 }
 
-/// Makes the crash recovery handlers of SIGSEGV and SIGBUS run on the
-/// alternate signal stack that LLVM's own handlers set up, so that a stack
-/// overflow (MLIR's parser recurses once per nested region) is recovered
-/// like any other crash instead of killing the process on the spot.
-void runCrashHandlersOnAlternateStack() {
-  for (int signal : {SIGSEGV, SIGBUS}) {
-    struct sigaction action;
-    if (sigaction(signal, nullptr, &action) == 0) {
-      action.sa_flags |= SA_ONSTACK;
-      sigaction(signal, &action, nullptr);
-    }
-  }
-}
-
 /// Prints this tool's version and the LLVM it was built with, for --version.
 void printVersion(llvm::raw_ostream &os) {
   os << "ostrel-deps " OSTREL_VERSION " (MLIR and LLVM " LLVM_VERSION_STRING
@@ -231,10 +392,29 @@ int main(int argc, char **argv) {
   applyDefaultTimingManagerCLOptions(timingManager);
   TimingScope timing = timingManager.getRootScope();
 
+  // The budgets need isolation; either of them asks for it.
+  bool budgetGiven = functionTimeout.getNumOccurrences() > 0 ||
+                     functionMemory.getNumOccurrences() > 0;
+  if (isolate.getNumOccurrences() > 0 && !isolate && budgetGiven) {
+    llvm::errs() << "ostrel-deps: error: --function-timeout and "
+                    "--function-memory need --isolate\n";
+    return 1;
+  }
+  bool isolated = isolate || budgetGiven;
+
   DialectRegistry registry;
   registerAllDialects(registry);
   MLIRContext context(registry);
   context.allowUnregisteredDialects(allowUnregisteredDialects);
+  // With isolation, as many children run at once as the thread pool has
+  // threads, and the pool is shut down before parsing (MLIR's verifier would
+  // start its threads): the tool forks, which needs it to have no other
+  // thread.
+  unsigned jobs = 1;
+  if (isolated && context.isMultithreadingEnabled()) {
+    jobs = context.getThreadPool().getMaxConcurrency();
+    context.disableMultithreading();
+  }
 
   // Parse.
   TimingScope parseTiming = timing.nest("Parsing");
@@ -299,11 +479,17 @@ int main(int argc, char **argv) {
     return 1;
 
   // Analyse and render, one function per task. The nested timers add up
-  // the time of every function, whichever thread it ran on.
+  // the time of every function, whichever thread it ran on; child processes
+  // are timed as a whole.
   report::PrintOptions options;
   options.hideIndependent = hideIndependent;
   TimingScope functionsTiming = timing.nest("Functions");
-  {
+  if (isolated) {
+    deps::ChildBudget budget;
+    budget.seconds = functionTimeout;
+    budget.mebibytes = functionMemory;
+    processInChildren(results, jobs, budget, outputFormat, options);
+  } else {
     report::CrashRecoveryScope recovery;
     parallelForEach(&context, results, [&](FunctionResult &result) {
       processFunction(result, outputFormat, options, functionsTiming);
