@@ -27,9 +27,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "BenchIR.h"
-#include "PolyBenchKernels.h"
 #include "DependenceFloor.h"
 #include "HeapCounter.h"
+#include "PolyBenchKernels.h"
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
@@ -37,6 +37,7 @@
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/Path.h"
+#include "llvm/Support/ThreadPool.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <benchmark/benchmark.h>
@@ -177,6 +178,49 @@ BENCHMARK(BM_Construction)
     ->ArgNames({"N", "D"})
     ->ArgsProduct({{8, 32, 128, 512}, {1, 2, 3}})
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// Construction on a thread pool of T threads (T = 0: one per hardware
+/// thread) against the floor on one thread: counter `speedup` = floor /
+/// construction, to set against T; `over_ideal` = construction / (floor / T).
+void BM_ParallelConstruction(benchmark::State &state) {
+  BenchInput input;
+  if (!input.parse(makeStencilSource(state.range(0), state.range(1)))) {
+    state.SkipWithError("the generated stencil does not parse");
+    return;
+  }
+  unsigned threads = state.range(2);
+  llvm::DefaultThreadPool pool(llvm::hardware_concurrency(threads));
+  input.context->setThreadPool(pool);
+  threads = input.context->getNumThreads();
+
+  double constructionSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    double iterationSeconds = 0;
+    for (auto [function, set] :
+         llvm::zip_equal(input.functions, input.memoryOpSets)) {
+      Clock::time_point start = Clock::now();
+      std::optional<MemoryDependenceAnalysis> analysis(std::in_place, function);
+      iterationSeconds += secondsSince(start);
+      benchmark::DoNotOptimize(*analysis);
+      analysis.reset();
+      start = Clock::now();
+      benchmark::DoNotOptimize(
+          runDependenceFloor(set.memoryOps, set.numLoopLevels));
+      floorSeconds += secondsSince(start);
+    }
+    constructionSeconds += iterationSeconds;
+    state.SetIterationTime(iterationSeconds);
+  }
+  state.counters["T"] = threads;
+  state.counters["speedup"] = floorSeconds / constructionSeconds;
+  state.counters["over_ideal"] = constructionSeconds / (floorSeconds / threads);
+}
+BENCHMARK(BM_ParallelConstruction)
+    ->ArgNames({"N", "D", "T"})
+    ->ArgsProduct({{256, 512}, {1, 3}, {1, 2, 4, 8, 0}})
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_CorpusConstruction(benchmark::State &state, std::string path,
