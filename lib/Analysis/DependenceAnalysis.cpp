@@ -21,6 +21,9 @@
 #include "mlir/IR/Threading.h"
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
 #include "llvm/ADT/Sequence.h"
+#include "llvm/Support/Debug.h"
+
+#define DEBUG_TYPE "ostrel-dependence-analysis"
 
 using namespace mlir;
 using namespace mlir::affine;
@@ -58,6 +61,9 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   facts.reserve(memoryOps.size());
   for (Operation *op : memoryOps)
     facts.push_back(detail::collectAccessFacts(op));
+  LLVM_DEBUG(llvm::dbgs() << "building the table of " << memoryOps.size()
+                          << " memory operations, " << numLoopLevels
+                          << " loop levels\n");
   detail::MemRefAliasQuery aliasQuery(functionOp, facts);
 
   // Each destination's list depends on nothing but the destination, so the
@@ -201,6 +207,14 @@ void MemoryDependenceAnalysis::checkDependencesOf(
                       aliasQuery.mayAlias(srcFacts, dstFacts);
       bool undecided =
           mayAlias || detail::isUntrustedPair(srcFacts, dstFacts, depth);
+      LLVM_DEBUG({
+        if (undecided)
+          llvm::dbgs() << "undecided at depth " << depth << " ("
+                       << (mayAlias ? "memrefs may alias" : "untrusted access")
+                       << "): " << source->getName() << " at "
+                       << source->getLoc() << " -> " << destination->getName()
+                       << " at " << destination->getLoc() << "\n";
+      });
       // MLIR numbers the dimensions of `affine.parallel` among its depths:
       // ask at the depth that names this pair's `depth`-th `affine.for`.
       SmallVector<DependenceComponent, 2> components;
