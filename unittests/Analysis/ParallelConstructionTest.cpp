@@ -7,9 +7,9 @@
 // Builds the table of each function twice, on the context's thread pool and
 // with multi-threading disabled, and compares the two record by record:
 // sources, verdicts, components and placements, in order. The inputs are the
-// PolyBench kernels as written and with their innermost loops unrolled by 2 (in
-// the same pipeline, so that the IR was changed in place), and a generated
-// function of several hundred accesses.
+// PolyBench kernels as written and with their innermost loops unrolled by 2
+// (in the same pipeline, so that the IR was changed in place), and a
+// generated function of 160 accesses.
 //
 //===----------------------------------------------------------------------===//
 
