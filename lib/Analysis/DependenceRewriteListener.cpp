@@ -13,41 +13,59 @@
 using namespace mlir;
 using namespace ostrel::analysis;
 
+/// Returns whether `op` may stand for a memory operation in the table.
+static bool mayAccessMemory(Operation *op) { return !isMemoryEffectFree(op); }
+
 void DependenceRewriteListener::notifyOperationInserted(
     Operation *op, OpBuilder::InsertPoint previous) {
-  if (op->getNumResults() == 0 && !isMemoryEffectFree(op))
-    lastInsertedWithoutResults = op;
+  // A moved operation is not new.
+  if (!previous.isSet()) {
+    createdOps.insert(op);
+    if (op->getNumResults() == 0 && mayAccessMemory(op))
+      lastCreatedWithoutResults = op;
+  }
   ForwardingListener::notifyOperationInserted(op, previous);
 }
 
 void DependenceRewriteListener::notifyOperationReplaced(Operation *op,
                                                         Operation *newOp) {
-  analysis.replaceOp(op, newOp);
-  lastInsertedWithoutResults = nullptr;
+  if (mayAccessMemory(newOp))
+    analysis.replaceOp(op, newOp);
+  lastCreatedWithoutResults = nullptr;
   ForwardingListener::notifyOperationReplaced(op, newOp);
 }
 
-void DependenceRewriteListener::notifyOperationReplaced(
-    Operation *op, ValueRange replacement) {
+Operation *
+DependenceRewriteListener::findReplacement(Operation *op,
+                                           ValueRange replacement) const {
   Operation *newOp = nullptr;
   if (replacement.empty()) {
     if (op->getNumResults() == 0)
-      newOp = lastInsertedWithoutResults;
+      newOp = lastCreatedWithoutResults;
   } else {
     newOp = replacement.front().getDefiningOp();
     for (Value value : replacement)
       if (value.getDefiningOp() != newOp)
-        newOp = nullptr;
+        return nullptr;
   }
-  if (newOp && newOp != op)
+  if (!newOp || newOp == op || !createdOps.contains(newOp) ||
+      !mayAccessMemory(newOp))
+    return nullptr;
+  return newOp;
+}
+
+void DependenceRewriteListener::notifyOperationReplaced(
+    Operation *op, ValueRange replacement) {
+  if (Operation *newOp = findReplacement(op, replacement))
     analysis.replaceOp(op, newOp);
-  lastInsertedWithoutResults = nullptr;
+  lastCreatedWithoutResults = nullptr;
   ForwardingListener::notifyOperationReplaced(op, replacement);
 }
 
 void DependenceRewriteListener::notifyOperationErased(Operation *op) {
   analysis.eraseOp(op);
-  if (op == lastInsertedWithoutResults)
-    lastInsertedWithoutResults = nullptr;
+  createdOps.erase(op);
+  if (op == lastCreatedWithoutResults)
+    lastCreatedWithoutResults = nullptr;
   ForwardingListener::notifyOperationErased(op);
 }

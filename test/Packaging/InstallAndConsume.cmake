@@ -1,25 +1,27 @@
 #===- InstallAndConsume.cmake - Install, then build a consumer against it -===#
 #
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DFIXTURE=...
-#       -DEXPECTED=... -DREMARKS=... -DGENERATOR=... -DCXX_COMPILER=...
-#       -DMLIR_OPT=...
+#       -DEXPECTED=... -DREMARKS=... -DDISTANCES=... -DGEMM=...
+#       -DGEMM_DISTANCES=... -DGENERATOR=... -DCXX_COMPILER=... -DMLIR_OPT=...
 #       -P InstallAndConsume.cmake
 #
 # Installs the build tree into a fresh prefix under WORK_DIR, checks that the
 # prefix holds what a user needs and nothing that points back into the build
 # tree, then configures and builds the consumer project in CONSUMER_DIR with
-# find_package(OSTRELDependenceAnalysis) and compares what its two programs
+# find_package(OSTRELDependenceAnalysis) and compares what its programs
 # print for FIXTURE with EXPECTED (count-dependences, on the analysis) and
-# REMARKS (print-dependences, on the pass). Also runs the installed
-# ostrel-deps and the installed mlir-opt plugin, so that their run paths are
-# checked too.
+# REMARKS (print-dependences, on the pass), and what innermost-distances (on
+# placed records and the rewrite listener) prints for FIXTURE and for the
+# PolyBench kernel GEMM with DISTANCES and GEMM_DISTANCES. Also runs the
+# installed ostrel-deps and the installed mlir-opt plugin, so that their run
+# paths are checked too.
 #
 #===-----------------------------------------------------------------------===#
 
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR FIXTURE EXPECTED REMARKS GENERATOR
-    CXX_COMPILER MLIR_OPT)
+foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR FIXTURE EXPECTED REMARKS DISTANCES
+    GEMM GEMM_DISTANCES GENERATOR CXX_COMPILER MLIR_OPT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -44,6 +46,7 @@ run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 # What a user of the package needs.
 set(required
   include/ostrel/Analysis/DependenceAnalysis.h
+  include/ostrel/Analysis/DependenceRewriteListener.h
   lib/libOSTRELDependenceAnalysis.so
   lib/libOSTRELDependenceAnalysis.so.0
   lib/libOSTRELReport.so.0
@@ -94,6 +97,19 @@ if(NOT printed STREQUAL expected_remarks)
   message(FATAL_ERROR "print-dependences printed\n${run_output}\n"
     "instead of the remarks in ${REMARKS}")
 endif()
+
+# innermost-distances prints, per function, what each innermost loop carries
+# and how many records followed the lowering to memref.
+set(distance_inputs "${FIXTURE}" "${GEMM}")
+set(distance_outputs "${DISTANCES}" "${GEMM_DISTANCES}")
+foreach(input expected_file IN ZIP_LISTS distance_inputs distance_outputs)
+  run("${WORK_DIR}/consumer/innermost-distances" "${input}")
+  file(READ "${expected_file}" expected)
+  if(NOT run_output STREQUAL expected)
+    message(FATAL_ERROR "innermost-distances ${input} printed\n"
+      "${run_output}\ninstead of\n${expected}")
+  endif()
+endforeach()
 
 run("${prefix}/bin/ostrel-deps" "${FIXTURE}")
 run("${MLIR_OPT}" "--load-pass-plugin=${prefix}/lib/OSTRELDependencePlugin.so"

@@ -15,6 +15,7 @@
 #define OSTREL_ANALYSIS_DEPENDENCEREWRITELISTENER_H
 
 #include "mlir/IR/PatternMatch.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 namespace ostrel {
 namespace analysis {
@@ -28,16 +29,27 @@ class MemoryDependenceAnalysis;
 ///  - a replacement by values, `notifyOperationReplaced(op, values)` (all
 ///    that the greedy pattern driver and dialect conversion report), becomes
 ///    `replaceOp(op, newOp)` when every value is a result of one operation
-///    `newOp`. An operation without results, such as a store, is replaced by
-///    no value: it is renamed to the last operation without results that may
-///    access memory and was inserted since the previous replacement, as a
-///    pattern that creates the replacing store and then replaces the old one
-///    makes it;
+///    `newOp` that was created while the listener was installed (a
+///    `notifyOperationInserted` that is no move). An operation without
+///    results, such as a store, is replaced by no value: it is renamed to the
+///    last operation without results that may access memory created since
+///    the previous replacement, as a pattern that creates the replacing store
+///    and then replaces the old one makes it;
+///  - in both cases, only an operation that may access memory takes the
+///    place of another in the table. A load folded into a constant, or
+///    replaced by the result of an operation that was there before (such as
+///    an equal load), is gone with its records: the erasure that follows
+///    removes them. Renaming it would file its records under an operation
+///    that accesses no memory, or make an operation depend on itself;
 ///  - an erasure, `notifyOperationErased(op)`, becomes `eraseOp(op)` (after a
 ///    replacement, the operation is no longer in the table and this changes
 ///    nothing).
-/// Usable as `IRRewriter::setListener`, `GreedyRewriteConfig::listener` or
-/// `ConversionConfig::listener`. The listener must not outlive the analysis.
+/// Usable as `IRRewriter::setListener`, `GreedyRewriteConfig::setListener` or
+/// `ConversionConfig::listener`. Dialect conversion sends its notifications
+/// only once the conversion has succeeded, all at once but in the order of
+/// the rewrites, which is all that the rules above need; from the operations
+/// it names, the listener reads only their results and memory effects. The
+/// listener must not outlive the analysis.
 class DependenceRewriteListener
     : public mlir::RewriterBase::ForwardingListener {
 public:
@@ -54,10 +66,18 @@ public:
   void notifyOperationErased(mlir::Operation *op) override;
 
 private:
+  /// Returns the operation that takes the place of `op` in the table when
+  /// the rewriter replaces it by `replacement`, or null when none does.
+  mlir::Operation *findReplacement(mlir::Operation *op,
+                                   mlir::ValueRange replacement) const;
+
   MemoryDependenceAnalysis &analysis;
-  /// The last operation without results that may access memory, inserted
+  /// The operations created (not moved) while the listener was installed and
+  /// not erased since.
+  llvm::SmallPtrSet<mlir::Operation *, 16> createdOps;
+  /// The last operation without results that may access memory, created
   /// since the last replacement.
-  mlir::Operation *lastInsertedWithoutResults = nullptr;
+  mlir::Operation *lastCreatedWithoutResults = nullptr;
 };
 
 } // namespace analysis
