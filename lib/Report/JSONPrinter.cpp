@@ -10,8 +10,9 @@
 // Object, so the output is stable and can be diffed.
 //
 // A function is rendered on its own, possibly on another thread, at the
-// place it takes in the document (inside the "functions" array), so that its
-// text can be copied into the document as it is.
+// place it takes in the document (inside the "functions" array, of the
+// document or of a file's entry), so that its text can be copied into the
+// document as it is.
 //
 //===----------------------------------------------------------------------===//
 
@@ -86,7 +87,10 @@ void printAccess(const MemoryAccess &access, const PrintOptions &options,
   });
 }
 
-void printLoop(const Loop &loop, OStream &json) {
+/// Writes the object of `loop`. In a summary (`setter` given), the loop's
+/// summary also names the dependence that sets its smallest distance.
+void printLoop(const Loop &loop, OStream &json,
+               const std::optional<DistanceDependence> *setter = nullptr) {
   const LoopSummary &summary = loop.summary;
   json.object([&] {
     json.attribute("depth", loop.depth);
@@ -102,6 +106,20 @@ void printLoop(const Loop &loop, OStream &json) {
       json.attribute("minDistance", summary.minDistance
                                         ? Value(*summary.minDistance)
                                         : Value(nullptr));
+      if (setter) {
+        json.attributeBegin("minDistanceDependence");
+        if (*setter) {
+          const DistanceDependence &dependence = **setter;
+          json.object([&] {
+            json.attribute("destination", dependence.destination);
+            json.attribute("source", dependence.source);
+            json.attribute("type", getDependenceTypeName(dependence.type));
+          });
+        } else {
+          json.value(nullptr);
+        }
+        json.attributeEnd();
+      }
       json.attribute("unanalysed", summary.numUnanalysed);
       json.attribute("untestedPairs", summary.numUntestedPairs);
       json.attribute("verdict", getLoopVerdictName(summary.verdict));
@@ -109,17 +127,29 @@ void printLoop(const Loop &loop, OStream &json) {
   });
 }
 
-/// Opens the document and its "functions" array.
-void beginDocument(OStream &json) {
+/// Opens the document and its "functions" array; with `perFile`, its "files"
+/// array and, in it, the entry of a file and its "functions" array.
+void beginDocument(OStream &json, bool perFile) {
   json.objectBegin();
+  if (perFile) {
+    json.attributeBegin("files");
+    json.arrayBegin();
+    json.objectBegin();
+  }
   json.attributeBegin("functions");
   json.arrayBegin();
 }
 
-/// Closes the "functions" array, writes the version and closes the document.
-void endDocument(OStream &json) {
+/// Closes the "functions" array, and with `perFile` the entry of the file
+/// and the "files" array; writes the version and closes the document.
+void endDocument(OStream &json, bool perFile) {
   json.arrayEnd();
   json.attributeEnd();
+  if (perFile) {
+    json.objectEnd();
+    json.arrayEnd();
+    json.attributeEnd();
+  }
   json.attribute("version", jsonReportVersion);
   json.objectEnd();
 }
@@ -156,6 +186,39 @@ void ostrel::report::printJSONReport(const FunctionReport &report,
   });
 }
 
+void ostrel::report::printJSONSummary(const FunctionReport &report,
+                                      const PrintOptions &options,
+                                      OStream &json) {
+  llvm::SmallVector<std::optional<DistanceDependence>> setters =
+      findMinDistanceDependences(report);
+  FunctionCounts counts = countFunction(report, options);
+  json.object([&] {
+    json.attribute("location", llvm::StringRef(report.location));
+    json.attributeArray("loops", [&] {
+      for (const Loop &loop : report.loops)
+        printLoop(loop, json, &setters[loop.number]);
+    });
+    json.attribute("name", llvm::StringRef(report.name));
+    json.attributeObject("summary", [&] {
+      json.attribute("accesses", counts.accesses);
+      json.attributeObject("loops", [&] {
+        for (LoopVerdict verdict :
+             {LoopVerdict::Parallel, LoopVerdict::Sequential,
+              LoopVerdict::Unknown})
+          json.attribute(getLoopVerdictName(verdict),
+                         counts.loops[static_cast<unsigned>(verdict)]);
+      });
+      json.attributeObject("records", [&] {
+        for (Verdict verdict :
+             {Verdict::Failure, Verdict::HasDependence, Verdict::NoDependence})
+          json.attribute(getVerdictName(verdict),
+                         counts.records[static_cast<unsigned>(verdict)]);
+      });
+      json.attribute("unanalysed", counts.unanalysed);
+    });
+  });
+}
+
 void ostrel::report::printJSONFailure(llvm::StringRef name,
                                       llvm::StringRef location,
                                       llvm::StringRef message, OStream &json) {
@@ -167,7 +230,8 @@ void ostrel::report::printJSONFailure(llvm::StringRef name,
 }
 
 std::string
-ostrel::report::renderJSONFunction(llvm::function_ref<void(OStream &)> print) {
+ostrel::report::renderJSONFunction(llvm::function_ref<void(OStream &)> print,
+                                   bool perFile) {
   // Write the function as the only element of an otherwise empty document
   // and keep only its text: the indentation of its lines is then the one it
   // has in the whole document.
@@ -176,11 +240,11 @@ ostrel::report::renderJSONFunction(llvm::function_ref<void(OStream &)> print) {
   // llvm::json writes a character at a time: buffer the writes.
   os.SetBuffered();
   OStream json(os, jsonIndent);
-  beginDocument(json);
+  beginDocument(json, perFile);
   size_t begin = os.tell();
   print(json);
   size_t end = os.tell();
-  endDocument(json);
+  endDocument(json, perFile);
   os.flush();
   // The array puts its first element on a new line, indented; the document
   // writes that separator itself.
@@ -190,9 +254,34 @@ ostrel::report::renderJSONFunction(llvm::function_ref<void(OStream &)> print) {
   return text;
 }
 
-JSONDocumentPrinter::JSONDocumentPrinter(llvm::raw_ostream &os)
-    : os(os), json(os, jsonIndent) {
-  beginDocument(json);
+JSONDocumentPrinter::JSONDocumentPrinter(llvm::raw_ostream &os, bool perFile)
+    : os(os), json(os, jsonIndent), perFile(perFile) {
+  json.objectBegin();
+  json.attributeBegin(perFile ? "files" : "functions");
+  json.arrayBegin();
+}
+
+void JSONDocumentPrinter::beginFile(llvm::StringRef name) {
+  assert(perFile && "a document without files");
+  json.objectBegin();
+  json.attribute("file", name);
+  json.attributeBegin("functions");
+  json.arrayBegin();
+}
+
+void JSONDocumentPrinter::endFile() {
+  json.arrayEnd();
+  json.attributeEnd();
+  json.objectEnd();
+}
+
+void JSONDocumentPrinter::printFileError(llvm::StringRef name,
+                                         llvm::StringRef message) {
+  assert(perFile && "a document without files");
+  json.object([&] {
+    json.attribute("error", message);
+    json.attribute("file", name);
+  });
 }
 
 void JSONDocumentPrinter::printFunction(llvm::StringRef rendered) {
@@ -200,6 +289,9 @@ void JSONDocumentPrinter::printFunction(llvm::StringRef rendered) {
 }
 
 void JSONDocumentPrinter::finish() {
-  endDocument(json);
+  json.arrayEnd();
+  json.attributeEnd();
+  json.attribute("version", jsonReportVersion);
+  json.objectEnd();
   os << "\n";
 }

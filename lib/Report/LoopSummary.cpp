@@ -50,8 +50,11 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
       for (const Component &component : record.components) {
         if (component.loop != *record.carrier || !component.lb)
           continue;
-        if (!summary.minDistance || *component.lb < *summary.minDistance)
+        if (!summary.minDistance || *component.lb < *summary.minDistance) {
           summary.minDistance = component.lb;
+          summary.minDistanceDependence = {record.source, record.destination,
+                                           record.type};
+        }
       }
     }
   }
@@ -102,8 +105,11 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
         if (index < components.size())
           lb = components[index].lb;
         if (lb && *lb != std::numeric_limits<int64_t>::min() &&
-            (!summary.minDistance || *lb < *summary.minDistance))
+            (!summary.minDistance || *lb < *summary.minDistance)) {
           summary.minDistance = lb;
+          summary.minDistanceDependence = {write.number, write.number,
+                                           DependenceType::WAW};
+        }
       }
     }
     bool mayWrite = llvm::any_of(inside[loop.number], [&](unsigned access) {

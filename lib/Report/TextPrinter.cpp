@@ -6,7 +6,9 @@
 //
 // Prints a FunctionReport as a listing for people: one line per memory
 // operation, one indented line per record below it, then one line per loop
-// with its summary. Columns are aligned within a function.
+// with its summary; or, for a summary, one line per loop and a count line.
+// Columns are aligned within a function, on the text as it shows: colours
+// take no column.
 //
 //===----------------------------------------------------------------------===//
 
@@ -20,18 +22,40 @@ using namespace ostrel::report;
 
 namespace {
 
+/// One cell of a table: its text, possibly with colour escape sequences, and
+/// the number of columns it takes.
+struct Cell {
+  std::string text;
+  size_t width = 0;
+
+  Cell() = default;
+  Cell(std::string plain) : text(std::move(plain)), width(text.size()) {}
+  Cell(const char *plain) : Cell(std::string(plain)) {}
+
+  bool empty() const { return width == 0; }
+};
+
+/// Returns a cell that shows `text` in `color` when `enabled`.
+Cell paint(llvm::StringRef text, llvm::raw_ostream::Colors color,
+           bool enabled) {
+  Cell cell(text.str());
+  if (enabled)
+    cell.text = colorize(text, color);
+  return cell;
+}
+
 /// One table row: cells padded to their column's width, separated by two
 /// spaces; the last cell is not padded.
-using Row = llvm::SmallVector<std::string, 8>;
+using Row = llvm::SmallVector<Cell, 8>;
 
-/// Returns the width of each column of `rows`: the size of its widest cell.
+/// Returns the width of each column of `rows`: the width of its widest cell.
 llvm::SmallVector<size_t, 8> getColumnWidths(llvm::ArrayRef<Row> rows) {
   llvm::SmallVector<size_t, 8> widths;
   for (const Row &row : rows) {
     if (widths.size() < row.size())
       widths.resize(row.size());
     for (auto [index, cell] : llvm::enumerate(row))
-      widths[index] = std::max(widths[index], cell.size());
+      widths[index] = std::max(widths[index], cell.width);
   }
   return widths;
 }
@@ -45,10 +69,9 @@ void printRow(const Row &row, llvm::ArrayRef<size_t> widths,
     --numCells;
   os << indent;
   for (size_t index = 0; index < numCells; ++index) {
-    if (index + 1 == numCells)
-      os << row[index];
-    else
-      os << llvm::left_justify(row[index], widths[index]) << "  ";
+    os << row[index].text;
+    if (index + 1 < numCells)
+      os.indent(widths[index] - row[index].width + 2);
   }
   os << "\n";
 }
@@ -57,26 +80,12 @@ std::string formatAccess(const MemoryAccess &access) {
   return access.memref + "[" + llvm::join(access.subscripts, ", ") + "]";
 }
 
-std::string formatLoopName(unsigned loop) { return "L" + std::to_string(loop); }
-
 std::string formatLoops(llvm::ArrayRef<unsigned> loops) {
   if (loops.empty())
     return "no loops";
   std::string result = "in";
   for (unsigned loop : loops)
     result += " " + formatLoopName(loop);
-  return result;
-}
-
-std::string formatComponents(const DependenceRecord &record) {
-  std::string result;
-  for (const Component &component : record.components) {
-    if (!result.empty())
-      result += " ";
-    result += formatLoopName(component.loop) + "[" +
-              formatBound(component.lb, "-inf") + ", " +
-              formatBound(component.ub, "+inf") + "]";
-  }
   return result;
 }
 
@@ -92,6 +101,25 @@ std::string formatSummary(const LoopSummary &summary) {
   if (summary.minDistance)
     result += ", min distance " + std::to_string(*summary.minDistance);
   return result;
+}
+
+/// The loop's columns that the listing and the summary share: name,
+/// operation and induction variable, depth, verdict.
+Row getLoopCells(const Loop &loop, const PrintOptions &options) {
+  return {formatLoopName(loop.number), loop.opName + " " + loop.inductionVar,
+          "depth " + std::to_string(loop.depth),
+          paint(getLoopVerdictName(loop.summary.verdict),
+                getTextColor(loop.summary.verdict), options.color)};
+}
+
+/// The cell of what the summary line of `loop` says after its verdict.
+Cell getLoopDetail(const Loop &loop,
+                   const std::optional<DistanceDependence> &setter,
+                   const PrintOptions &options) {
+  Cell detail(formatLoopDetail(loop, setter));
+  if (options.color)
+    detail.text = formatLoopDetail(loop, setter, /*color=*/true);
+  return detail;
 }
 
 } // namespace
@@ -116,10 +144,13 @@ void ostrel::report::printTextReport(const FunctionReport &report,
         continue;
       recordRows.push_back(
           {"<- #" + std::to_string(record.source),
-           getDependenceTypeName(record.type).str(),
+           paint(getDependenceTypeName(record.type), getTextColor(record.type),
+                 options.color),
            "depth " + std::to_string(record.depth),
            record.sameIteration ? "same-iteration" : "loop-carried",
-           getVerdictName(record.verdict).str(), formatComponents(record)});
+           paint(getVerdictName(record.verdict), getTextColor(record.verdict),
+                 options.color),
+           formatComponents(record)});
     }
   }
   llvm::SmallVector<size_t, 8> accessWidths = getColumnWidths(accessRows);
@@ -148,15 +179,33 @@ void ostrel::report::printTextReport(const FunctionReport &report,
   os << "  loops:\n";
   llvm::SmallVector<Row, 8> loopRows;
   for (const Loop &loop : report.loops) {
-    loopRows.push_back({formatLoopName(loop.number),
-                        loop.opName + " " + loop.inductionVar,
-                        "depth " + std::to_string(loop.depth),
-                        getLoopVerdictName(loop.summary.verdict).str(),
-                        formatSummary(loop.summary), loop.location});
+    Row &row = loopRows.emplace_back(getLoopCells(loop, options));
+    row.push_back(formatSummary(loop.summary));
+    row.push_back(loop.location);
   }
   llvm::SmallVector<size_t, 8> loopWidths = getColumnWidths(loopRows);
   for (const Row &row : loopRows)
     printRow(row, loopWidths, "    ", os);
+}
+
+void ostrel::report::printTextSummary(const FunctionReport &report,
+                                      const PrintOptions &options,
+                                      llvm::raw_ostream &os) {
+  os << "func @" << report.name << "  " << report.location << "\n";
+  llvm::SmallVector<std::optional<DistanceDependence>> setters =
+      findMinDistanceDependences(report);
+  llvm::SmallVector<Row, 8> loopRows;
+  for (const Loop &loop : report.loops) {
+    Row &row = loopRows.emplace_back(getLoopCells(loop, options));
+    row.push_back(getLoopDetail(loop, setters[loop.number], options));
+    row.push_back(loop.location);
+  }
+  llvm::SmallVector<size_t, 8> loopWidths = getColumnWidths(loopRows);
+  for (const Row &row : loopRows)
+    printRow(row, loopWidths, "  ", os);
+  os << "  "
+     << formatFunctionCounts(countFunction(report, options), options.color)
+     << "\n";
 }
 
 void ostrel::report::printTextFailure(llvm::StringRef name,

@@ -6,7 +6,13 @@
 //
 // The pass `ostrel-print-memory-dependences`: obtains the function's
 // MemoryDependenceAnalysis from the analysis manager, turns it into a report
-// and emits one remark per record on the record's destination operation.
+// and emits one remark per record on the record's destination operation; or,
+// with `per-loop`, one remark per loop with its summary on the loop
+// operation and the function's counts on the function.
+//
+// Each remark costs a constant amount of work besides its text (and what the
+// diagnostic handler does with it), so that a function of many records stays
+// cheap: the report is built once and every lookup is by number.
 //
 //===----------------------------------------------------------------------===//
 
@@ -30,7 +36,7 @@ using namespace ostrel;
 
 /// Writes the remark sentence of `record`, e.g. "dependence of #1
 /// (affine.load) on #0 (affine.store) at depth 1: HasDependence, RAW,
-/// loop-carried, components: loop #0 [1, 1]".
+/// loop-carried, components: L0[1, 1]".
 static void printRecord(llvm::raw_ostream &os,
                         const report::FunctionReport &report,
                         const report::DependenceRecord &record) {
@@ -42,16 +48,22 @@ static void printRecord(llvm::raw_ostream &os,
      << report::getDependenceTypeName(record.type) << ", "
      << (record.sameIteration ? "same-iteration" : "loop-carried")
      << ", components: ";
-  if (record.components.empty()) {
+  if (record.components.empty())
     os << "none";
-    return;
-  }
-  llvm::interleaveComma(
-      record.components, os, [&](const report::Component &component) {
-        os << "loop #" << component.loop << " ["
-           << report::formatBound(component.lb, "-inf") << ", "
-           << report::formatBound(component.ub, "+inf") << "]";
-      });
+  else
+    os << report::formatComponents(record);
+}
+
+/// Writes the remark sentence of `loop`, e.g. "summary of L2 (affine.for
+/// %arg6, depth 2): sequential, min distance 1 (#4 <- #5 RAW)".
+static void printLoop(llvm::raw_ostream &os, const report::Loop &loop,
+                      const std::optional<report::DistanceDependence> &setter) {
+  os << "summary of " << report::formatLoopName(loop.number) << " ("
+     << loop.opName << " " << loop.inductionVar << ", depth " << loop.depth
+     << "): " << report::getLoopVerdictName(loop.summary.verdict);
+  std::string detail = report::formatLoopDetail(loop, setter);
+  if (!detail.empty())
+    os << ", " << detail;
 }
 
 namespace {
@@ -69,12 +81,24 @@ struct PrintMemoryDependencesPass
     auto &dependences = getAnalysis<analysis::MemoryDependenceAnalysis>();
     report::FunctionReport report =
         report::buildFunctionReport(function, dependences);
+    report::PrintOptions options;
+    options.hideIndependent = hideIndependent;
+    if (perLoop)
+      emitLoopRemarks(report, options);
+    else
+      emitRecordRemarks(report, options);
+    // The pass only reads the IR.
+    markAllAnalysesPreserved();
+  }
+
+  void emitRecordRemarks(const report::FunctionReport &report,
+                         const report::PrintOptions &options) {
+    std::string sentence;
     for (const report::MemoryAccess &access : report.accesses) {
       for (const report::DependenceRecord &record : access.dependences) {
-        if (hideIndependent &&
-            record.verdict == affine::DependenceResult::NoDependence)
+        if (!report::isPrinted(record, options))
           continue;
-        std::string sentence;
+        sentence.clear();
         llvm::raw_string_ostream os(sentence);
         printRecord(os, report, record);
         access.op->emitRemark(sentence);
@@ -83,8 +107,22 @@ struct PrintMemoryDependencesPass
     for (const report::UnanalysedOperation &op : report.unanalysed)
       op.op->emitRemark("memory operation not analysed: ")
           << report::getMemoryEffectName(op.effect);
-    // The pass only reads the IR.
-    markAllAnalysesPreserved();
+  }
+
+  void emitLoopRemarks(const report::FunctionReport &report,
+                       const report::PrintOptions &options) {
+    llvm::SmallVector<std::optional<report::DistanceDependence>> setters =
+        report::findMinDistanceDependences(report);
+    std::string sentence;
+    for (const report::Loop &loop : report.loops) {
+      sentence.clear();
+      llvm::raw_string_ostream os(sentence);
+      printLoop(os, loop, setters[loop.number]);
+      loop.op->emitRemark(sentence);
+    }
+    report.op->emitRemark("summary of @")
+        << report.name << ": "
+        << report::formatFunctionCounts(report::countFunction(report, options));
   }
 };
 

@@ -8,7 +8,7 @@
 func.func @for_in_parallel(%A: memref<10x10xf32>) {
   affine.parallel (%p) = (0) to (10) {
     affine.for %k = 1 to 10 {
-      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: loop #0 [0, 0], loop #1 [1, 1]}}
+      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[0, 0] L1[1, 1]}}
       %v = affine.load %A[%p, %k - 1] : memref<10x10xf32>
       // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
       affine.store %v, %A[%p, %k] : memref<10x10xf32>
@@ -53,7 +53,7 @@ func.func @scope_at_top(%A: memref<8xf32>) {
   gpu.launch blocks(%bx, %by, %bz) in (%gx = %c1, %gy = %c1, %gz = %c1)
              threads(%tx, %ty, %tz) in (%sx = %c1, %sy = %c1, %sz = %c1) {
     affine.for %k = 1 to 8 {
-      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: loop #0 [1, 1]}}
+      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 1]}}
       %v = affine.load %A[%k - 1] : memref<8xf32>
       // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
       affine.store %v, %A[%k] : memref<8xf32>

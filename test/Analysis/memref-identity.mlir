@@ -46,7 +46,7 @@ func.func @view_in_outer_loop(%A: memref<10x10xf32>) {
       // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 2: NoDependence, RAW, loop-carried, components: none}}
       %x = affine.load %v[0, %j + 1] : memref<2x10xf32, strided<[10, 1], offset: ?>>
       // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
-      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 2: HasDependence, WAR, loop-carried, components: loop #0 [0, 0], loop #1 [1, 1]}}
+      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 2: HasDependence, WAR, loop-carried, components: L0[0, 0] L1[1, 1]}}
       affine.store %x, %v[0, %j] : memref<2x10xf32, strided<[10, 1], offset: ?>>
     }
   }
@@ -60,7 +60,7 @@ func.func @view_in_outer_loop(%A: memref<10x10xf32>) {
 func.func @allocation_in_loop(%A: memref<64xf32>) {
   affine.for %i = 0 to 63 {
     %t = memref.alloca() : memref<64xf32>
-    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: loop #0 [1, 1]}}
+    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 1]}}
     %v = affine.load %t[%i] : memref<64xf32>
     // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
     affine.store %v, %t[%i + 1] : memref<64xf32>

@@ -47,7 +47,7 @@ func.func @apply_chain(%A: memref<64xf32>) {
   affine.for %i = 0 to 31 {
     %a = affine.apply affine_map<(d0) -> (d0 * 2)>(%i)
     %b = affine.apply affine_map<(d0) -> (d0 + 2)>(%a)
-    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: loop #0 [1, 1]}}
+    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 1]}}
     %v = affine.load %A[%a] : memref<64xf32>
     // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
     affine.store %v, %A[%b] : memref<64xf32>
@@ -58,7 +58,7 @@ func.func @apply_chain(%A: memref<64xf32>) {
 func.func @delinearize_outside(%A: memref<16x4xf32>, %n: index) {
   %r:2 = affine.delinearize_index %n into (4, 4) : index, index
   affine.for %i = 0 to 15 {
-    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: loop #0 [1, 1]}}
+    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 1]}}
     %v = affine.load %A[%i, %r#1] : memref<16x4xf32>
     // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
     affine.store %v, %A[%i + 1, %r#1] : memref<16x4xf32>

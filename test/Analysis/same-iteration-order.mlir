@@ -8,10 +8,10 @@
 // iteration 0: a WAR dependence within one iteration.
 func.func @different_subscripts(%A: memref<8xf32>) {
   affine.for %i = 0 to 8 {
-    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: loop #0 [1, 7]}}
+    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 7]}}
     %v = affine.load %A[0] : memref<8xf32>
     // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
-    // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, same-iteration, components: loop #0 [0, 0]}}
+    // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, same-iteration, components: L0[0, 0]}}
     affine.store %v, %A[%i] : memref<8xf32>
   }
   return
@@ -26,7 +26,7 @@ func.func @inside_scf_if(%A: memref<8xf32>, %c: i1) {
       // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
       %v = affine.load %A[%i] : memref<8xf32>
       // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
-      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, same-iteration, components: loop #0 [0, 0]}}
+      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, same-iteration, components: L0[0, 0]}}
       affine.store %v, %A[%i] : memref<8xf32>
     }
   }
@@ -43,10 +43,10 @@ func.func @inside_scf_for(%A: memref<8xf32>, %n: index) {
   affine.for %i = 0 to 8 {
     scf.for %k = %c0 to %n step %c1 {
       // expected-remark@+2 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
-      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, same-iteration, components: loop #0 [0, 0]}}
+      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, same-iteration, components: L0[0, 0]}}
       %v = affine.load %A[%i] : memref<8xf32>
       // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
-      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, same-iteration, components: loop #0 [0, 0]}}
+      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, same-iteration, components: L0[0, 0]}}
       affine.store %v, %A[%i] : memref<8xf32>
     }
   }

@@ -6,7 +6,7 @@
 
 func.func @shift(%A: memref<10xf32>) {
   affine.for %i = 0 to 9 {
-    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: loop #0 [1, 1]}}
+    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 1]}}
     %v = affine.load %A[%i] : memref<10xf32>
     affine.store %v, %A[%i + 1] : memref<10xf32>
   }
@@ -18,7 +18,7 @@ func.func @shift(%A: memref<10xf32>) {
 func.func @two_reads(%A: memref<10xf32>) {
   affine.for %i = 0 to 10 {
     %a = affine.load %A[%i] : memref<10xf32>
-    // expected-remark@+1 {{dependence of #1 (affine.load) on #0 (affine.load) at depth 1: HasDependence, RAR, same-iteration, components: loop #0 [0, 0]}}
+    // expected-remark@+1 {{dependence of #1 (affine.load) on #0 (affine.load) at depth 1: HasDependence, RAR, same-iteration, components: L0[0, 0]}}
     %b = affine.load %A[%i] : memref<10xf32>
   }
   return

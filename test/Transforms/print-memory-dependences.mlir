@@ -8,7 +8,7 @@
 // the other way round nothing is carried.
 func.func @shift(%A: memref<10xf32>) {
   affine.for %i = 0 to 9 {
-    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: loop #0 [1, 1]}}
+    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 1]}}
     %v = affine.load %A[%i] : memref<10xf32>
     // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
     affine.store %v, %A[%i + 1] : memref<10xf32>
@@ -24,7 +24,7 @@ func.func @inner_carried(%A: memref<10x10xf32>) {
   affine.for %i = 0 to 10 {
     affine.for %j = 1 to 10 {
       // expected-remark@+2 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
-      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 2: HasDependence, RAW, loop-carried, components: loop #0 [0, 0], loop #1 [1, 1]}}
+      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 2: HasDependence, RAW, loop-carried, components: L0[0, 0] L1[1, 1]}}
       %v = affine.load %A[%i, %j - 1] : memref<10x10xf32>
       // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
       // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 2: NoDependence, WAR, loop-carried, components: none}}
@@ -42,12 +42,12 @@ func.func @inner_carried(%A: memref<10x10xf32>) {
 func.func @same_iteration(%A: memref<10xf32>) {
   affine.for %i = 0 to 10 {
     affine.for %j = 0 to 10 {
-      // expected-remark@+2 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: loop #0 [1, 9], loop #1 [0, 0]}}
+      // expected-remark@+2 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 9] L1[0, 0]}}
       // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 2: NoDependence, RAW, loop-carried, components: none}}
       %v = affine.load %A[%j] : memref<10xf32>
-      // expected-remark@+3 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, loop-carried, components: loop #0 [1, 9], loop #1 [0, 0]}}
+      // expected-remark@+3 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, loop-carried, components: L0[1, 9] L1[0, 0]}}
       // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 2: NoDependence, WAR, loop-carried, components: none}}
-      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 2: HasDependence, WAR, same-iteration, components: loop #0 [0, 0], loop #1 [0, 0]}}
+      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 2: HasDependence, WAR, same-iteration, components: L0[0, 0] L1[0, 0]}}
       affine.store %v, %A[%j] : memref<10xf32>
     }
   }
@@ -62,7 +62,7 @@ func.func @two_reads(%A: memref<10xf32>) {
     // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.load) at depth 1: NoDependence, RAR, loop-carried, components: none}}
     %a = affine.load %A[%i] : memref<10xf32>
     // expected-remark@+2 {{dependence of #1 (affine.load) on #0 (affine.load) at depth 1: NoDependence, RAR, loop-carried, components: none}}
-    // expected-remark@+1 {{dependence of #1 (affine.load) on #0 (affine.load) at depth 1: HasDependence, RAR, same-iteration, components: loop #0 [0, 0]}}
+    // expected-remark@+1 {{dependence of #1 (affine.load) on #0 (affine.load) at depth 1: HasDependence, RAR, same-iteration, components: L0[0, 0]}}
     %b = affine.load %A[%i] : memref<10xf32>
   }
   return
@@ -102,7 +102,7 @@ func.func @two_nests(%A: memref<10xf32>, %B: memref<10xf32>) {
     // expected-remark@+1 {{dependence of #2 (affine.store) on #3 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
     affine.store %c, %B[%j] : memref<10xf32>
     // expected-remark@+2 {{dependence of #3 (affine.load) on #2 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
-    // expected-remark@+1 {{dependence of #3 (affine.load) on #2 (affine.store) at depth 1: HasDependence, RAW, same-iteration, components: loop #1 [0, 0]}}
+    // expected-remark@+1 {{dependence of #3 (affine.load) on #2 (affine.store) at depth 1: HasDependence, RAW, same-iteration, components: L1[0, 0]}}
     %w = affine.load %B[%j] : memref<10xf32>
   }
   return
@@ -110,7 +110,7 @@ func.func @two_nests(%A: memref<10xf32>, %B: memref<10xf32>) {
 
 func.func @numbered_again(%A: memref<10xf32>, %cst: f32) {
   affine.for %i = 0 to 10 {
-    // expected-remark@+1 {{dependence of #0 (affine.store) on #1 (affine.store) at depth 1: HasDependence, WAW, loop-carried, components: loop #0 [1, 1]}}
+    // expected-remark@+1 {{dependence of #0 (affine.store) on #1 (affine.store) at depth 1: HasDependence, WAW, loop-carried, components: L0[1, 1]}}
     affine.store %cst, %A[%i] : memref<10xf32>
     // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.store) at depth 1: NoDependence, WAW, loop-carried, components: none}}
     affine.store %cst, %A[%i + 1] : memref<10xf32>

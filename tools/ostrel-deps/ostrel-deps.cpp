@@ -1,13 +1,14 @@
-//===- ostrel-deps.cpp - Print the memory dependences of a module ---------===//
+//===- ostrel-deps.cpp - Print the memory dependences of modules ----------===//
 //
 // Part of the OSTREL project.
 //
 //===----------------------------------------------------------------------===//
 //
-// Parses an MLIR file, builds the memory dependence analysis of every
-// `func.func` with a body (nested modules included) on MLIR's thread pool,
-// renders the report of each as text, JSON or DOT in the same task, and
-// writes the rendered reports in input order.
+// Parses MLIR files, each in an MLIRContext of its own, builds the memory
+// dependence analysis of every `func.func` with a body (nested modules
+// included) on one thread pool shared by all files, renders the report of
+// each as text, JSON or DOT in the same task, and writes the rendered
+// reports in input order.
 //
 // Each function's analysis runs inside an llvm::CrashRecoveryContext: when
 // MLIR's dependence test aborts on one function (it can run out of memory in
@@ -24,11 +25,11 @@
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
-#include "ostrel/Report/CrashRecovery.h"
 #include "ostrel/Report/DependenceReport.h"
 #include "ostrel/Report/ReportPrinters.h"
 
 #include "ChildProcesses.h"
+#include "CrashRecovery.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -43,14 +44,21 @@
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Config/llvm-config.h"
 #include "llvm/Support/CommandLine.h"
+#include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/Process.h"
 #include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/ThreadPool.h"
 #include "llvm/Support/ToolOutputFile.h"
+#include "llvm/Support/WithColor.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace mlir;
 using namespace ostrel;
@@ -59,12 +67,16 @@ namespace {
 
 enum class OutputFormat { Text, JSON, DOT };
 
+enum class ColorChoice { Auto, Always, Never };
+
+using report::DependenceType;
+using report::Verdict;
+
 llvm::cl::OptionCategory toolCategory("ostrel-deps options");
 
-llvm::cl::opt<std::string> inputFilename(llvm::cl::Positional,
-                                         llvm::cl::desc("<input file>"),
-                                         llvm::cl::init("-"),
-                                         llvm::cl::cat(toolCategory));
+llvm::cl::list<std::string> inputFilenames(llvm::cl::Positional,
+                                           llvm::cl::desc("<input file>..."),
+                                           llvm::cl::cat(toolCategory));
 
 llvm::cl::opt<std::string>
     outputFilename("o", llvm::cl::desc("Output file (default: stdout)"),
@@ -80,15 +92,44 @@ llvm::cl::opt<OutputFormat> outputFormat(
                    "one Graphviz digraph per function")),
     llvm::cl::init(OutputFormat::Text), llvm::cl::cat(toolCategory));
 
+llvm::cl::opt<bool> summaryOnly(
+    "summary",
+    llvm::cl::desc("Print one line per loop, with the dependence that sets "
+                   "its smallest distance, and the counts of each function "
+                   "(text and JSON)"),
+    llvm::cl::cat(toolCategory));
+
 llvm::cl::list<std::string> functionNames(
     "function",
-    llvm::cl::desc("Only report the function with this symbol name "
-                   "(repeatable)"),
+    llvm::cl::desc("Only report the functions with this symbol name, in "
+                   "every file (repeatable)"),
     llvm::cl::value_desc("name"), llvm::cl::cat(toolCategory));
 
 llvm::cl::opt<bool> hideIndependent("hide-independent",
                                     llvm::cl::desc("Omit NoDependence records"),
                                     llvm::cl::cat(toolCategory));
+
+llvm::cl::list<DependenceType> shownTypes(
+    "types",
+    llvm::cl::desc("Only show records of these dependence types (default: "
+                   "all; in DOT, all but RAR)"),
+    llvm::cl::CommaSeparated,
+    llvm::cl::values(clEnumValN(DependenceType::RAW, "RAW", "read after write"),
+                     clEnumValN(DependenceType::WAR, "WAR", "write after read"),
+                     clEnumValN(DependenceType::WAW, "WAW",
+                                "write after write"),
+                     clEnumValN(DependenceType::RAR, "RAR", "read after read")),
+    llvm::cl::cat(toolCategory));
+
+llvm::cl::list<Verdict> shownVerdicts(
+    "verdicts",
+    llvm::cl::desc("Only show records with these verdicts (default: all)"),
+    llvm::cl::CommaSeparated,
+    llvm::cl::values(
+        clEnumValN(Verdict::HasDependence, "HasDependence", "a dependence"),
+        clEnumValN(Verdict::NoDependence, "NoDependence", "no dependence"),
+        clEnumValN(Verdict::Failure, "Failure", "undecided")),
+    llvm::cl::cat(toolCategory));
 
 llvm::cl::opt<bool> allowUnregisteredDialects(
     "allow-unregistered-dialect",
@@ -115,6 +156,160 @@ llvm::cl::opt<unsigned> functionMemory(
     llvm::cl::value_desc("MiB"), llvm::cl::init(4096),
     llvm::cl::cat(toolCategory));
 
+llvm::cl::opt<double> progressDelay(
+    "progress-delay",
+    llvm::cl::desc("Seconds after which the functions done show on standard "
+                   "error, when it is a terminal (default: 1)"),
+    llvm::cl::value_desc("seconds"), llvm::cl::init(1.0),
+    llvm::cl::cat(toolCategory));
+
+/// Registers --color in place of LLVM's own option of that name (a hidden
+/// boolean that every LLVM tool has), and returns it. Call it once, before
+/// the command line is parsed.
+llvm::cl::opt<ColorChoice> &registerColorOption() {
+  // Looking the options up registers LLVM's common options, LLVM's --color
+  // among them; once removed, it is not registered again.
+  auto &options = llvm::cl::getRegisteredOptions();
+  auto existing = options.find("color");
+  if (existing != options.end())
+    existing->second->removeArgument();
+  static llvm::cl::opt<ColorChoice> color(
+      "color",
+      llvm::cl::desc("Colour the verdicts and dependence types of the text "
+                     "report"),
+      llvm::cl::values(
+          clEnumValN(ColorChoice::Auto, "auto",
+                     "when standard output is a terminal (default)"),
+          clEnumValN(ColorChoice::Always, "always", "always"),
+          clEnumValN(ColorChoice::Never, "never", "never")),
+      llvm::cl::init(ColorChoice::Auto), llvm::cl::cat(toolCategory));
+  return color;
+}
+
+//===----------------------------------------------------------------------===//
+// Messages
+//===----------------------------------------------------------------------===//
+
+/// Whether the tool's messages on standard error may be coloured (when it is
+/// a terminal).
+bool colorMessages = true;
+
+/// Starts an error message of the tool: "ostrel-deps: error: ".
+llvm::raw_ostream &printError() {
+  return llvm::WithColor::error(llvm::errs(), "ostrel-deps", !colorMessages);
+}
+
+/// Starts a note of the tool: "ostrel-deps: note: ".
+llvm::raw_ostream &printNote() {
+  return llvm::WithColor::note(llvm::errs(), "ostrel-deps", !colorMessages);
+}
+
+//===----------------------------------------------------------------------===//
+// Progress
+//===----------------------------------------------------------------------===//
+
+/// Shows on standard error how many functions are done, and since when, on
+/// one line that it rewrites and erases at the end; only when standard error
+/// is a terminal and the run takes longer than a delay.
+class Progress {
+public:
+  /// Counts `total` functions. Shows nothing unless `enabled`; with `tick`, a
+  /// thread of its own refreshes the time between two functions done (not
+  /// with child processes, which need the process to have one thread).
+  Progress(size_t total, bool enabled, double delay, bool tick)
+      : total(total), enabled(enabled && total > 0),
+        delay(std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(std::max(delay, 0.0)))),
+        start(Clock::now()) {
+    if (this->enabled && tick)
+      ticker = std::thread([this] { runTicker(); });
+  }
+  ~Progress() { finish(); }
+
+  /// Counts one more function done; any thread.
+  void advance() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++done;
+    show(/*force=*/done == total);
+  }
+
+  /// Erases the line; shows nothing after.
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (finished)
+        return;
+      finished = true;
+    }
+    wake.notify_all();
+    if (ticker.joinable())
+      ticker.join();
+    if (shown)
+      llvm::errs() << "\r\x1b[K";
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+
+  /// Rewrites the line, at most ten times a second unless `force`. Call it
+  /// with `mutex` held.
+  void show(bool force) {
+    if (!enabled || finished)
+      return;
+    Clock::time_point now = Clock::now();
+    if (now - start < delay ||
+        (!force && shown && now - lastShown < std::chrono::milliseconds(100)))
+      return;
+    double seconds = std::chrono::duration<double>(now - start).count();
+    llvm::errs() << llvm::formatv("\rostrel-deps: {0}/{1} functions, {2:f1} s"
+                                  "\x1b[K",
+                                  done, total, seconds)
+                        .str();
+    shown = true;
+    lastShown = now;
+  }
+
+  void runTicker() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished) {
+      wake.wait_for(lock, std::chrono::milliseconds(250));
+      show(/*force=*/false);
+    }
+  }
+
+  const size_t total;
+  const bool enabled;
+  const Clock::duration delay;
+  const Clock::time_point start;
+  std::mutex mutex;
+  std::condition_variable wake;
+  size_t done = 0;
+  bool shown = false;
+  bool finished = false;
+  Clock::time_point lastShown;
+  std::thread ticker;
+};
+
+//===----------------------------------------------------------------------===//
+// Inputs and functions
+//===----------------------------------------------------------------------===//
+
+/// One input file: its context, its module, or why it has none.
+struct FileResult {
+  /// The name as given, "<stdin>" for "-".
+  std::string name;
+  std::unique_ptr<MLIRContext> context;
+  std::unique_ptr<llvm::SourceMgr> sourceMgr;
+  std::unique_ptr<SourceMgrDiagnosticHandler> diagHandler;
+  OwningOpRef<ModuleOp> module;
+  /// Why the file could not be read or parsed; empty when it was.
+  std::string error;
+  bool failed = false;
+  /// The range of its functions in the list of all functions.
+  size_t firstFunction = 0;
+  size_t numFunctions = 0;
+};
+
 /// What happened to one function.
 struct FunctionResult {
   func::FuncOp func;
@@ -128,32 +323,47 @@ struct FunctionResult {
   std::string output;
 };
 
-/// Renders the entry of one function in `format`: its report, or its
-/// failure when `report` is null.
+/// How the entries of the functions are rendered.
+struct RenderOptions {
+  OutputFormat format = OutputFormat::Text;
+  /// A summary instead of the whole report (text and JSON).
+  bool summary = false;
+  /// JSON entries sit in the entry of their file.
+  bool perFile = false;
+  report::PrintOptions print;
+};
+
+/// Renders the entry of one function: its report, or its failure when
+/// `report` is null.
 std::string renderFunction(const FunctionResult &result,
                            const report::FunctionReport *report,
-                           OutputFormat format,
-                           const report::PrintOptions &options) {
-  if (format == OutputFormat::JSON) {
-    return report::renderJSONFunction([&](llvm::json::OStream &json) {
-      if (report)
-        report::printJSONReport(*report, options, json);
-      else
-        report::printJSONFailure(result.name, result.location, result.error,
-                                 json);
-    });
+                           const RenderOptions &options) {
+  if (options.format == OutputFormat::JSON) {
+    return report::renderJSONFunction(
+        [&](llvm::json::OStream &json) {
+          if (!report)
+            report::printJSONFailure(result.name, result.location, result.error,
+                                     json);
+          else if (options.summary)
+            report::printJSONSummary(*report, options.print, json);
+          else
+            report::printJSONReport(*report, options.print, json);
+        },
+        options.perFile);
   }
   std::string text;
   llvm::raw_string_ostream os(text);
   os.SetBuffered();
-  if (format == OutputFormat::Text) {
-    if (report)
-      report::printTextReport(*report, options, os);
-    else
+  if (options.format == OutputFormat::Text) {
+    if (!report)
       report::printTextFailure(result.name, result.location, result.error, os);
+    else if (options.summary)
+      report::printTextSummary(*report, options.print, os);
+    else
+      report::printTextReport(*report, options.print, os);
   } else {
     if (report)
-      report::printDOTReport(*report, options, os);
+      report::printDOTReport(*report, options.print, os);
     else
       report::printDOTFailure(result.name, result.location, result.error, os);
   }
@@ -178,12 +388,12 @@ void runCrashHandlersOnAlternateStack() {
 /// Analyses one function, so that an abort inside ends only this analysis,
 /// then renders its entry, so that rendering runs in parallel too. Runs on
 /// any thread of the pool; `timing` is the scope of all functions.
-void processFunction(FunctionResult &result, OutputFormat format,
-                     const report::PrintOptions &options, TimingScope &timing) {
+void processFunction(FunctionResult &result, const RenderOptions &options,
+                     TimingScope &timing) {
   std::optional<report::FunctionReport> report;
   {
     TimingScope analysisTiming = timing.nest("Analysis");
-    result.completed = report::runRecoverably(
+    result.completed = deps::runRecoverably(
         [&] {
           analysis::MemoryDependenceAnalysis analysis(result.func);
           report = report::buildFunctionReport(result.func, analysis);
@@ -191,8 +401,8 @@ void processFunction(FunctionResult &result, OutputFormat format,
         result.error);
   }
   TimingScope renderTiming = timing.nest("Rendering");
-  result.output = renderFunction(result, result.completed ? &*report : nullptr,
-                                 format, options);
+  result.output =
+      renderFunction(result, result.completed ? &*report : nullptr, options);
   report.reset();
 }
 
@@ -211,12 +421,12 @@ constexpr int childCannotWrite = 4;
 /// processFunction does, then writes its entry to `resultFD` and returns 0,
 /// or writes why the analysis did not complete and returns
 /// childAnalysisFailed.
-int analyseInChild(FunctionResult &result, OutputFormat format,
-                   const report::PrintOptions &options, int resultFD) {
-  report::CrashRecoveryScope recovery;
+int analyseInChild(FunctionResult &result, const RenderOptions &options,
+                   int resultFD) {
+  deps::CrashRecoveryScope recovery;
   runCrashHandlersOnAlternateStack();
   std::optional<report::FunctionReport> report;
-  result.completed = report::runRecoverably(
+  result.completed = deps::runRecoverably(
       [&] {
         analysis::MemoryDependenceAnalysis analysis(result.func);
         report = report::buildFunctionReport(result.func, analysis);
@@ -224,7 +434,7 @@ int analyseInChild(FunctionResult &result, OutputFormat format,
       result.error);
   llvm::raw_fd_ostream os(resultFD, /*shouldClose=*/false);
   if (result.completed)
-    os << renderFunction(result, &*report, format, options);
+    os << renderFunction(result, &*report, options);
   else
     os << result.error;
   os.flush();
@@ -298,8 +508,8 @@ std::string describeChildFailure(const deps::ChildOutcome &outcome,
 /// Fills `result` from how its child ended: the child's entry, or the
 /// rendered failure.
 void collectChild(FunctionResult &result, deps::ChildOutcome outcome,
-                  const deps::ChildBudget &budget, OutputFormat format,
-                  const report::PrintOptions &options) {
+                  const deps::ChildBudget &budget,
+                  const RenderOptions &options) {
   if (outcome.kind == deps::ChildOutcome::Kind::Exited && outcome.status == 0) {
     result.completed = true;
     result.output = std::move(outcome.result);
@@ -307,23 +517,23 @@ void collectChild(FunctionResult &result, deps::ChildOutcome outcome,
   }
   result.completed = false;
   result.error = describeChildFailure(outcome, budget);
-  result.output = renderFunction(result, nullptr, format, options);
+  result.output = renderFunction(result, nullptr, options);
 }
 
 /// Analyses every function of `results` in a child process of its own, at
-/// most `jobs` at a time. Call it with no other thread running.
+/// most `jobs` at a time, and counts each in `progress` as it ends. Call it
+/// with no other thread running.
 void processInChildren(llvm::MutableArrayRef<FunctionResult> results,
                        unsigned jobs, const deps::ChildBudget &budget,
-                       OutputFormat format,
-                       const report::PrintOptions &options) {
+                       const RenderOptions &options, Progress &progress) {
   deps::runInChildProcesses(
       results.size(), jobs, budget,
       [&](size_t index, int resultFD) {
-        return analyseInChild(results[index], format, options, resultFD);
+        return analyseInChild(results[index], options, resultFD);
       },
       [&](size_t index, deps::ChildOutcome outcome) {
-        collectChild(results[index], std::move(outcome), budget, format,
-                     options);
+        collectChild(results[index], std::move(outcome), budget, options);
+        progress.advance();
       });
 }
 
@@ -331,27 +541,60 @@ void processInChildren(llvm::MutableArrayRef<FunctionResult> results,
 // Output
 //===----------------------------------------------------------------------===//
 
-/// Writes the rendered functions in input order.
-void writeResults(llvm::ArrayRef<FunctionResult> results, OutputFormat format,
-                  llvm::raw_ostream &os) {
+/// Writes the rendered functions in input order; with several files
+/// (`perFile`), grouped by file, with the files that could not be read or
+/// parsed in their place.
+void writeResults(llvm::ArrayRef<FileResult> files,
+                  llvm::ArrayRef<FunctionResult> results, OutputFormat format,
+                  bool perFile, llvm::raw_ostream &os) {
+  auto functionsOf = [&](const FileResult &file) {
+    return results.slice(file.firstFunction, file.numFunctions);
+  };
   switch (format) {
   case OutputFormat::Text:
-    for (auto [index, result] : llvm::enumerate(results)) {
-      if (index > 0)
-        os << "\n";
-      os << result.output;
+    for (auto [fileIndex, file] : llvm::enumerate(files)) {
+      if (perFile) {
+        if (fileIndex > 0)
+          os << "\n";
+        os << "==> " << file.name << " <==\n";
+        if (file.failed)
+          os << "  error: " << file.error << "\n";
+      }
+      for (auto [index, result] : llvm::enumerate(functionsOf(file))) {
+        if (index > 0)
+          os << "\n";
+        os << result.output;
+      }
     }
     return;
   case OutputFormat::JSON: {
-    report::JSONDocumentPrinter document(os);
-    for (const FunctionResult &result : results)
-      document.printFunction(result.output);
+    report::JSONDocumentPrinter document(os, perFile);
+    for (const FileResult &file : files) {
+      if (perFile && file.failed) {
+        document.printFileError(file.name, file.error);
+        continue;
+      }
+      if (perFile)
+        document.beginFile(file.name);
+      for (const FunctionResult &result : functionsOf(file))
+        document.printFunction(result.output);
+      if (perFile)
+        document.endFile();
+    }
     document.finish();
     return;
   }
   case OutputFormat::DOT:
-    for (const FunctionResult &result : results)
-      os << result.output;
+    for (const FileResult &file : files) {
+      if (file.failed) {
+        // The message names the file (a comment keeps the output valid).
+        std::string message = file.error;
+        std::replace(message.begin(), message.end(), '\n', ' ');
+        os << "// error: " << message << "\n";
+      }
+      for (const FunctionResult &result : functionsOf(file))
+        os << result.output;
+    }
     return;
   }
 }
@@ -374,12 +617,38 @@ void printVersion(llvm::raw_ostream &os) {
         ")\n";
 }
 
+/// The print options from the command line.
+report::PrintOptions getPrintOptions(ColorChoice color) {
+  report::PrintOptions options;
+  options.hideIndependent = hideIndependent;
+  if (!shownTypes.empty()) {
+    options.types = 0;
+    for (DependenceType type : shownTypes)
+      options.types |= report::getTypeBit(type);
+  } else if (outputFormat == OutputFormat::DOT) {
+    // Read-after-read edges crowd a graph: only drawn when asked for.
+    options.types &= ~report::getTypeBit(DependenceType::RAR);
+  }
+  if (!shownVerdicts.empty()) {
+    options.verdicts = 0;
+    for (Verdict verdict : shownVerdicts)
+      options.verdicts |= report::getVerdictBit(verdict);
+  }
+  if (outputFormat == OutputFormat::Text) {
+    options.color = color == ColorChoice::Always ||
+                    (color == ColorChoice::Auto && outputFilename == "-" &&
+                     llvm::sys::Process::StandardOutHasColors());
+  }
+  return options;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   llvm::InitLLVM initLLVM(argc, argv);
   registerMLIRContextCLOptions();
   registerDefaultTimingManagerCLOptions();
+  llvm::cl::opt<ColorChoice> &color = registerColorOption();
   hideUnrelatedOptions();
   llvm::cl::SetVersionPrinter(printVersion);
   llvm::cl::ParseCommandLineOptions(
@@ -387,6 +656,7 @@ int main(int argc, char **argv) {
       "ostrel memory dependence report\n\n"
       "Prints, for every func.func with a body, the memory dependences that "
       "ostrel's\nanalysis finds between its affine memory operations.\n");
+  colorMessages = color != ColorChoice::Never;
 
   DefaultTimingManager timingManager;
   applyDefaultTimingManagerCLOptions(timingManager);
@@ -396,104 +666,171 @@ int main(int argc, char **argv) {
   bool budgetGiven = functionTimeout.getNumOccurrences() > 0 ||
                      functionMemory.getNumOccurrences() > 0;
   if (isolate.getNumOccurrences() > 0 && !isolate && budgetGiven) {
-    llvm::errs() << "ostrel-deps: error: --function-timeout and "
-                    "--function-memory need --isolate\n";
+    printError() << "--function-timeout and --function-memory need "
+                    "--isolate\n";
     return 1;
   }
   bool isolated = isolate || budgetGiven;
+  if (summaryOnly && outputFormat == OutputFormat::DOT) {
+    printError() << "--summary needs --format=text or --format=json\n";
+    return 1;
+  }
+
+  SmallVector<std::string, 4> inputs(inputFilenames.begin(),
+                                     inputFilenames.end());
+  if (inputs.empty())
+    inputs.push_back("-");
+  if (llvm::count(inputs, "-") > 1) {
+    printError() << "standard input ('-') can be read only once\n";
+    return 1;
+  }
+  bool perFile = inputs.size() > 1;
+
+  // One thread pool for all files. The contexts use it unless threading is
+  // disabled (--mlir-disable-threading, which a context cannot override);
+  // `driver` runs the functions' tasks on it.
+  llvm::DefaultThreadPool threadPool;
+  MLIRContext driver(MLIRContext::Threading::DISABLED);
+  driver.setThreadPool(threadPool);
+  // With isolation, as many children run at once as the thread pool has
+  // threads, and the pool is never used (MLIR's verifier would start its
+  // threads while parsing): the tool forks, which needs it to have no other
+  // thread.
+  unsigned jobs = 1;
+  if (isolated && driver.isMultithreadingEnabled()) {
+    jobs = threadPool.getMaxConcurrency();
+    driver.disableMultithreading();
+  }
+  bool threaded = driver.isMultithreadingEnabled();
 
   DialectRegistry registry;
   registerAllDialects(registry);
-  MLIRContext context(registry);
-  context.allowUnregisteredDialects(allowUnregisteredDialects);
-  // With isolation, as many children run at once as the thread pool has
-  // threads, and the pool is shut down before parsing (MLIR's verifier would
-  // start its threads): the tool forks, which needs it to have no other
-  // thread.
-  unsigned jobs = 1;
-  if (isolated && context.isMultithreadingEnabled()) {
-    jobs = context.getThreadPool().getMaxConcurrency();
-    context.disableMultithreading();
-  }
 
-  // Parse.
+  // Parse each file in a context of its own, one after the other; MLIR's
+  // verifier runs on the thread pool. Select the functions, in input order.
   TimingScope parseTiming = timing.nest("Parsing");
-  std::string errorMessage;
-  std::unique_ptr<llvm::MemoryBuffer> file =
-      openInputFile(inputFilename, &errorMessage);
-  if (!file) {
-    llvm::errs() << "ostrel-deps: error: " << errorMessage << "\n";
-    return 1;
-  }
-  llvm::SourceMgr sourceMgr;
-  sourceMgr.AddNewSourceBuffer(std::move(file), llvm::SMLoc());
-  SourceMgrDiagnosticHandler diagHandler(sourceMgr, &context);
-  OwningOpRef<ModuleOp> module;
-  {
-    // MLIR's bytecode reader can crash on a corrupt file (a double free, in
-    // MLIR 22). The heap may be damaged then: say so and leave at once,
-    // without running destructors.
-    report::CrashRecoveryScope recovery;
-    runCrashHandlersOnAlternateStack();
-    std::string crash;
-    if (!report::runRecoverably(
-            [&] {
-              module =
-                  parseSourceFile<ModuleOp>(sourceMgr, ParserConfig(&context));
-            },
-            crash)) {
-      llvm::errs() << "ostrel-deps: error: MLIR's parser failed on '"
-                   << inputFilename << "': " << crash << "\n";
-      llvm::errs().flush();
-      llvm::sys::Process::Exit(1, /*NoCleanup=*/true);
-    }
-  }
-  if (!module)
-    return 1;
-  parseTiming.stop();
-
-  // Select the functions, in input order.
   llvm::StringSet<> wanted(llvm::from_range, functionNames);
   llvm::StringSet<> found;
+  std::vector<FileResult> files;
+  files.reserve(inputs.size());
   SmallVector<FunctionResult, 8> results;
-  module->walk<WalkOrder::PreOrder>([&](func::FuncOp func) {
-    if (func.isExternal())
-      return;
-    if (!wanted.empty() && !wanted.contains(func.getSymName()))
-      return;
-    found.insert(func.getSymName());
-    FunctionResult &result = results.emplace_back();
-    result.func = func;
-    result.name = func.getSymName().str();
-    result.location = report::formatLocation(func.getLoc());
-  });
   bool failed = false;
+  for (const std::string &input : inputs) {
+    FileResult &file = files.emplace_back();
+    file.name = input == "-" ? "<stdin>" : input;
+    file.firstFunction = results.size();
+    std::string errorMessage;
+    std::unique_ptr<llvm::MemoryBuffer> buffer =
+        openInputFile(input, &errorMessage);
+    if (!buffer) {
+      printError() << errorMessage << "\n";
+      if (!perFile)
+        return 1;
+      file.failed = failed = true;
+      file.error = errorMessage;
+      continue;
+    }
+    file.context = std::make_unique<MLIRContext>(
+        registry, MLIRContext::Threading::DISABLED);
+    if (threaded)
+      file.context->setThreadPool(threadPool);
+    file.context->allowUnregisteredDialects(allowUnregisteredDialects);
+    file.sourceMgr = std::make_unique<llvm::SourceMgr>();
+    file.sourceMgr->AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
+    file.diagHandler = std::make_unique<SourceMgrDiagnosticHandler>(
+        *file.sourceMgr, file.context.get());
+    {
+      // The first error says why the file has no report (with several
+      // files); every diagnostic still reaches the handler above.
+      ScopedDiagnosticHandler firstError(
+          file.context.get(), [&](Diagnostic &diag) {
+            if (diag.getSeverity() == DiagnosticSeverity::Error &&
+                file.error.empty())
+              file.error = report::formatLocation(diag.getLocation()) + ": " +
+                           diag.str();
+            return failure();
+          });
+      // MLIR's bytecode reader can crash on a corrupt file (a double free, in
+      // MLIR 22). The heap may be damaged then: say so and leave at once,
+      // without running destructors.
+      deps::CrashRecoveryScope recovery;
+      runCrashHandlersOnAlternateStack();
+      std::string crash;
+      if (!deps::runRecoverably(
+              [&] {
+                file.module = parseSourceFile<ModuleOp>(
+                    *file.sourceMgr, ParserConfig(file.context.get()));
+              },
+              crash)) {
+        printError() << "MLIR's parser failed on '" << input << "': " << crash
+                     << "\n";
+        llvm::errs().flush();
+        llvm::sys::Process::Exit(1, /*NoCleanup=*/true);
+      }
+    }
+    if (!file.module) {
+      if (!perFile)
+        return 1;
+      file.failed = failed = true;
+      if (file.error.empty())
+        file.error = "cannot parse the file";
+      continue;
+    }
+
+    unsigned numBodies = 0;
+    file.module->walk<WalkOrder::PreOrder>([&](func::FuncOp func) {
+      if (func.isExternal())
+        return;
+      ++numBodies;
+      if (!wanted.empty() && !wanted.contains(func.getSymName()))
+        return;
+      found.insert(func.getSymName());
+      FunctionResult &result = results.emplace_back();
+      result.func = func;
+      result.name = func.getSymName().str();
+      result.location = report::formatLocation(func.getLoc());
+    });
+    file.numFunctions = results.size() - file.firstFunction;
+    if (numBodies == 0)
+      printNote() << "'" << file.name << "' has no function with a body\n";
+  }
+  parseTiming.stop();
+
+  bool unknownName = false;
   for (const std::string &name : functionNames) {
     if (!found.contains(name)) {
-      llvm::errs() << "ostrel-deps: error: no function with a body named '"
-                   << name << "'\n";
-      failed = true;
+      printError() << "no function with a body named '" << name << "'\n";
+      unknownName = true;
     }
   }
-  if (failed)
+  if (unknownName)
     return 1;
 
-  // Analyse and render, one function per task. The nested timers add up
-  // the time of every function, whichever thread it ran on; child processes
-  // are timed as a whole.
-  report::PrintOptions options;
-  options.hideIndependent = hideIndependent;
+  // Analyse and render, one function per task, whichever its file. The
+  // nested timers add up the time of every function, whichever thread it ran
+  // on; child processes are timed as a whole.
+  RenderOptions options;
+  options.format = outputFormat;
+  options.summary = summaryOnly;
+  options.perFile = perFile;
+  options.print = getPrintOptions(color);
   TimingScope functionsTiming = timing.nest("Functions");
-  if (isolated) {
-    deps::ChildBudget budget;
-    budget.seconds = functionTimeout;
-    budget.mebibytes = functionMemory;
-    processInChildren(results, jobs, budget, outputFormat, options);
-  } else {
-    report::CrashRecoveryScope recovery;
-    parallelForEach(&context, results, [&](FunctionResult &result) {
-      processFunction(result, outputFormat, options, functionsTiming);
-    });
+  {
+    Progress progress(results.size(),
+                      llvm::sys::Process::StandardErrIsDisplayed(),
+                      progressDelay, /*tick=*/!isolated);
+    if (isolated) {
+      deps::ChildBudget budget;
+      budget.seconds = functionTimeout;
+      budget.mebibytes = functionMemory;
+      processInChildren(results, jobs, budget, options, progress);
+    } else {
+      deps::CrashRecoveryScope recovery;
+      parallelForEach(&driver, results, [&](FunctionResult &result) {
+        processFunction(result, options, functionsTiming);
+        progress.advance();
+      });
+    }
   }
   functionsTiming.stop();
 
@@ -508,16 +845,17 @@ int main(int argc, char **argv) {
 
   // Write the rendered functions.
   TimingScope outputTiming = timing.nest("Output");
+  std::string errorMessage;
   std::unique_ptr<llvm::ToolOutputFile> outputFile =
       openOutputFile(outputFilename, &errorMessage);
   if (!outputFile) {
-    llvm::errs() << "ostrel-deps: error: " << errorMessage << "\n";
+    printError() << errorMessage << "\n";
     return 1;
   }
-  writeResults(results, outputFormat, outputFile->os());
+  writeResults(files, results, outputFormat, perFile, outputFile->os());
   outputFile->os().flush();
   if (outputFile->os().has_error()) {
-    llvm::errs() << "ostrel-deps: error: cannot write '" << outputFilename
+    printError() << "cannot write '" << outputFilename
                  << "': " << outputFile->os().error().message() << "\n";
     outputFile->os().clear_error();
     return 1;

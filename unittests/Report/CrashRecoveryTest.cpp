@@ -4,7 +4,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ostrel/Report/CrashRecovery.h"
+#include "CrashRecovery.h"
 
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-using namespace ostrel::report;
+using namespace ostrel::deps;
 
 namespace {
 

@@ -73,11 +73,11 @@ std::vector<std::string> runAndCollectRemarks(MLIRContext &context,
 
 const std::vector<std::string> kAllRemarks = {
     "L: dependence of #0 (affine.load) on #1 (affine.store) at depth 1: "
-    "HasDependence, RAW, loop-carried, components: loop #0 [1, 1]",
+    "HasDependence, RAW, loop-carried, components: L0[1, 1]",
     "R0: dependence of #0 (affine.load) on #1 (affine.load) at depth 1: "
     "NoDependence, RAR, loop-carried, components: none",
     "R1: dependence of #1 (affine.load) on #0 (affine.load) at depth 1: "
-    "HasDependence, RAR, same-iteration, components: loop #0 [0, 0]",
+    "HasDependence, RAR, same-iteration, components: L0[0, 0]",
     "R1: dependence of #1 (affine.load) on #0 (affine.load) at depth 1: "
     "NoDependence, RAR, loop-carried, components: none",
     "S: dependence of #1 (affine.store) on #0 (affine.load) at depth 1: "

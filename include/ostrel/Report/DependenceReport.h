@@ -68,6 +68,18 @@ llvm::StringRef getLoopVerdictName(LoopVerdict verdict);
 /// whose destination writes when `destinationWrites`.
 DependenceType getDependenceType(bool sourceWrites, bool destinationWrites);
 
+/// The dependence that sets the smallest distance that a loop carries
+/// (LoopSummary::minDistance): a record, or a write paired with itself
+/// across the loop's iterations, whose source and destination are the same
+/// write (and whose type is WAW).
+struct DistanceDependence {
+  /// The number of the operation depended on.
+  unsigned source = 0;
+  /// The number of the operation that depends on it.
+  unsigned destination = 0;
+  DependenceType type = DependenceType::RAW;
+};
+
 /// What one loop carries, over the loop-carried records made at its depth for
 /// pairs of operations that both lie inside it. Read-after-read records are
 /// left out of every count.
@@ -92,6 +104,11 @@ struct LoopSummary {
   /// carried `HasDependence` records; empty when there is none (or none of
   /// them bounds the distance from below).
   std::optional<int64_t> minDistance;
+  /// The dependence whose distance lower bound is `minDistance`: of the
+  /// carried records (by destination, then in the analysis' order) and then
+  /// the writes paired with themselves (in text order) that reach it, the
+  /// first. Empty when `minDistance` is.
+  std::optional<DistanceDependence> minDistanceDependence;
   /// Sequential when a `HasDependence` is carried; otherwise unknown when a
   /// `Failure` is carried, a pair went untested or an unanalysed operation
   /// may conflict; otherwise parallel. The counts take in each write paired

@@ -22,18 +22,105 @@
 namespace ostrel {
 namespace report {
 
-/// What the printers leave out.
+/// Returns the bit of `type` in PrintOptions::types.
+constexpr unsigned getTypeBit(DependenceType type) {
+  return 1u << static_cast<unsigned>(type);
+}
+
+/// Returns the bit of `verdict` in PrintOptions::verdicts.
+constexpr unsigned getVerdictBit(Verdict verdict) {
+  return 1u << static_cast<unsigned>(verdict);
+}
+
+/// What the printers leave out, and how the text listing looks.
 struct PrintOptions {
   /// Omit `NoDependence` records.
   bool hideIndependent = false;
+  /// The dependence types of the records shown, a set of getTypeBit bits:
+  /// every type by default.
+  unsigned types = ~0u;
+  /// The verdicts of the records shown, a set of getVerdictBit bits: every
+  /// verdict by default.
+  unsigned verdicts = ~0u;
+  /// Colour the verdicts and the dependence types of the text listing with
+  /// ANSI escape sequences (the JSON and DOT printers ignore it).
+  bool color = false;
 };
 
-/// Returns true when `record` is printed under `options`.
+/// Returns true when `record` is printed under `options`. The filters choose
+/// the records shown, never what the loop summaries count.
 bool isPrinted(const DependenceRecord &record, const PrintOptions &options);
 
 /// Formats a distance bound: the number, or `open` ("-inf" or "+inf") when
 /// the bound is empty.
 std::string formatBound(std::optional<int64_t> bound, llvm::StringRef open);
+
+/// Returns the name of loop `loop` in every rendering, e.g. "L2".
+std::string formatLoopName(unsigned loop);
+
+/// Formats the components of `record` as the text listing shows them, the
+/// outermost loop first: "L0[0, 0] L2[1, 1199]"; empty without components.
+std::string formatComponents(const DependenceRecord &record);
+
+/// The colours of the text listing: verdicts of records and of loops (a
+/// dependence yellow, none green, undecided magenta) and dependence types as
+/// in the DOT graph (RAW red, WAR blue, WAW green, RAR grey).
+llvm::raw_ostream::Colors getTextColor(Verdict verdict);
+llvm::raw_ostream::Colors getTextColor(LoopVerdict verdict);
+llvm::raw_ostream::Colors getTextColor(DependenceType type);
+
+/// Returns `text` between the ANSI escape sequences that switch to `color`
+/// and back, as llvm::raw_ostream writes them to a terminal.
+std::string colorize(llvm::StringRef text, llvm::raw_ostream::Colors color);
+
+//===----------------------------------------------------------------------===//
+// Summaries
+//===----------------------------------------------------------------------===//
+
+/// Returns, by loop number, the dependence whose distance lower bound along
+/// the loop is its LoopSummary::minDistance
+/// (LoopSummary::minDistanceDependence); empty for a loop without one.
+llvm::SmallVector<std::optional<DistanceDependence>>
+findMinDistanceDependences(const FunctionReport &report);
+
+/// Formats how `dependence` is shown: "#4 <- #5 RAW" (destination, source,
+/// type), the type coloured when `color` is set.
+std::string formatDistanceDependence(const DistanceDependence &dependence,
+                                     bool color = false);
+
+/// Formats what the summary of `loop` says after its verdict: for a
+/// sequential loop, the smallest distance it carries and `setter`, the
+/// dependence that sets it ("min distance 1 (#4 <- #5 RAW)"); for an unknown
+/// loop, what leaves it undecided ("2 Failure, 1 untested, 1 unanalysed");
+/// nothing for a parallel loop. The types and verdicts are coloured when
+/// `color` is set.
+std::string formatLoopDetail(const Loop &loop,
+                             const std::optional<DistanceDependence> &setter,
+                             bool color = false);
+
+/// What the count line of a function's summary says.
+struct FunctionCounts {
+  /// The affine memory operations, and the memory operations not analysed.
+  unsigned accesses = 0;
+  unsigned unanalysed = 0;
+  /// The records shown under the print options, by verdict (indexed by
+  /// Verdict).
+  unsigned records[3] = {0, 0, 0};
+  /// The loops, by verdict (indexed by LoopVerdict).
+  unsigned loops[3] = {0, 0, 0};
+};
+
+/// Counts what the summary of `report` lists; records by `options`.
+FunctionCounts countFunction(const FunctionReport &report,
+                             const PrintOptions &options);
+
+/// Formats the count line of a function's summary, e.g. "6 accesses, 58
+/// records (4 HasDependence, 54 NoDependence, 0 Failure), 4 loops (3
+/// parallel, 1 sequential, 0 unknown)", with "N not analysed" after the
+/// accesses when there are such operations; the verdicts coloured when
+/// `color` is set.
+std::string formatFunctionCounts(const FunctionCounts &counts,
+                                 bool color = false);
 
 //===----------------------------------------------------------------------===//
 // Text
@@ -43,6 +130,13 @@ std::string formatBound(std::optional<int64_t> bound, llvm::StringRef open);
 /// operation with its records, then the loops with their summaries.
 void printTextReport(const FunctionReport &report, const PrintOptions &options,
                      llvm::raw_ostream &os);
+
+/// Prints the summary of `report`: a header line, one line per loop (its
+/// verdict and, for a sequential loop, the smallest distance it carries and
+/// the dependence that sets it; for an unknown loop, what makes it unknown),
+/// then the count line of the function.
+void printTextSummary(const FunctionReport &report, const PrintOptions &options,
+                      llvm::raw_ostream &os);
 
 /// Prints the text entry of a function whose analysis did not complete.
 void printTextFailure(llvm::StringRef name, llvm::StringRef location,
@@ -60,26 +154,47 @@ constexpr int64_t jsonReportVersion = 1;
 void printJSONReport(const FunctionReport &report, const PrintOptions &options,
                      llvm::json::OStream &json);
 
+/// Writes the JSON object of the summary of one function to `json`: its
+/// name, location, loops (each with its summary and the dependence that sets
+/// its smallest distance) and a "summary" object with the function's counts.
+void printJSONSummary(const FunctionReport &report, const PrintOptions &options,
+                      llvm::json::OStream &json);
+
 /// Writes the JSON object of a function whose analysis did not complete to
 /// `json`: its name, location and an "error" field.
 void printJSONFailure(llvm::StringRef name, llvm::StringRef location,
                       llvm::StringRef message, llvm::json::OStream &json);
 
 /// Returns the text of the one JSON object that `print` writes (with
-/// printJSONReport or printJSONFailure), indented as an element of the
-/// "functions" array of the document, for JSONDocumentPrinter. Functions can
-/// be rendered on any thread.
+/// printJSONReport, printJSONSummary or printJSONFailure), indented as an
+/// element of a "functions" array of the document, for JSONDocumentPrinter:
+/// the document's own array, or with `perFile` the array of a file's entry.
+/// Functions can be rendered on any thread.
 std::string
-renderJSONFunction(llvm::function_ref<void(llvm::json::OStream &)> print);
+renderJSONFunction(llvm::function_ref<void(llvm::json::OStream &)> print,
+                   bool perFile = false);
 
 /// Writes the JSON document, whose schema docs/report-json.md describes, from
-/// rendered functions: the "functions" array, in the order of the calls to
-/// printFunction, then the "version" field. The document is indented by two
-/// spaces and ends with a newline.
+/// rendered functions, in the order of the calls, then the "version" field.
+/// The document holds a "functions" array; with `perFile`, a "files" array
+/// instead, with one entry per input file, which holds the "functions" of
+/// that file or an "error". The document is indented by two spaces and ends
+/// with a newline.
 class JSONDocumentPrinter {
 public:
   /// Opens the document on `os`.
-  explicit JSONDocumentPrinter(llvm::raw_ostream &os);
+  explicit JSONDocumentPrinter(llvm::raw_ostream &os, bool perFile = false);
+
+  /// With `perFile`, opens the entry of the file `name`; the functions
+  /// printed until endFile are that file's.
+  void beginFile(llvm::StringRef name);
+
+  /// Closes the entry that beginFile opened.
+  void endFile();
+
+  /// With `perFile`, writes the entry of a file that could not be read or
+  /// parsed.
+  void printFileError(llvm::StringRef name, llvm::StringRef message);
 
   /// Appends one function that renderJSONFunction returned.
   void printFunction(llvm::StringRef rendered);
@@ -90,6 +205,7 @@ public:
 private:
   llvm::raw_ostream &os;
   llvm::json::OStream json;
+  bool perFile;
 };
 
 //===----------------------------------------------------------------------===//
@@ -99,7 +215,8 @@ private:
 /// Prints one Graphviz digraph for `report`: memory operations as nodes,
 /// `HasDependence` records as solid edges and `Failure` records as dashed
 /// ones, from source to destination, labelled with depth and distance and
-/// coloured by dependence type (RAW red, WAR blue, WAW green, RAR grey).
+/// coloured by dependence type (RAW red, WAR blue, WAW green, RAR grey); of
+/// those, the records that `options` shows.
 void printDOTReport(const FunctionReport &report, const PrintOptions &options,
                     llvm::raw_ostream &os);
 

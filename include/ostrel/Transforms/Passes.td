@@ -11,14 +11,15 @@ include "mlir/Pass/PassBase.td"
 
 def PrintMemoryDependences
     : Pass<"ostrel-print-memory-dependences", "mlir::func::FuncOp"> {
-  let summary = "Emit a remark for every memory dependence record";
+  let summary = "Emit a remark for every memory dependence record, or for "
+                "every loop";
   let description = [{
     Builds the memory dependence analysis of the function (through the
     analysis manager, so a later pass finds it cached) and emits one remark
     per record, on the destination operation, in the order of the analysis:
 
       dependence of #1 (affine.load) on #0 (affine.store) at depth 1:
-      HasDependence, RAW, loop-carried, components: loop #0 [1, 1]
+      HasDependence, RAW, loop-carried, components: L0[1, 1]
 
     (on one line). Memory operations are numbered from 0 in the order of the
     function's text, loops from 0 in pre-order. The sentence gives the
@@ -26,13 +27,34 @@ def PrintMemoryDependences
     at which the record was made, the verdict of MLIR's dependence test,
     the dependence type (RAW, WAR, WAW or RAR), whether the record is
     loop-carried or a same-iteration record, and the distance range along
-    each loop ("-inf"/"+inf" for an open bound, "none" for no component).
+    each loop, as `L0[lb, ub]` ("-inf"/"+inf" for an open bound, "none" for
+    no component). Memory operations that the analysis does not model get a
+    remark of their own.
+
+    With `per-loop`, the pass emits instead one remark per loop dimension, on
+    its `affine.for` or `affine.parallel`, with the loop's summary as
+    `ostrel-deps --summary` prints it, and one on the function with its
+    counts:
+
+      summary of L2 (affine.for %arg6, depth 2): sequential, min distance 1
+      (#4 <- #5 RAW)
+      summary of @kernel_gemm: 6 accesses, 58 records (4 HasDependence, 54
+      NoDependence, 0 Failure), 4 loops (3 parallel, 1 sequential, 0 unknown)
+
+    (each on one line): the verdict, for a sequential loop the smallest
+    distance that it carries and the dependence that sets it (destination
+    <- source, type; a write paired with itself across the loop's iterations
+    shows as `#5 <- #5 WAW`), for an unknown loop what leaves it undecided.
     The IR is left unchanged.
   }];
   let options = [
     Option<"hideIndependent", "hide-independent", "bool",
            /*default=*/"false",
-           "Emit no remark for records whose verdict is NoDependence">,
+           "Emit no remark for records whose verdict is NoDependence (and, "
+           "with per-loop, leave them out of the function's counts)">,
+    Option<"perLoop", "per-loop", "bool", /*default=*/"false",
+           "Emit one remark per loop with its summary, and one on the "
+           "function with its counts, instead of one per record">,
   ];
 }
 

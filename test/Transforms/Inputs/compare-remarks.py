@@ -2,7 +2,9 @@
 """Checks the remarks of ostrel-print-memory-dependences, run by mlir-opt with
 the plugin, against the JSON report of ostrel-deps for the same file: every
 memory operation must get, in order, one remark per record of the report,
-saying what the record says. (hide-independent has its own lit test.)
+saying what the record says. With per-loop, every loop must get one remark
+that says what the loop's entry in `ostrel-deps --summary` says, and the
+function one with its counts. (hide-independent has its own lit test.)
 
 Usage: compare-remarks.py MLIR_OPT PLUGIN FILE.mlir...   (ostrel-deps from PATH)
 """
@@ -19,8 +21,8 @@ REMARK = re.compile(r"^(.*:\d+:\d+): remark: (.*)$")
 def expected_sentence(accesses, destination, record):
     source = accesses[record["source"]]
     if record["components"]:
-        components = ", ".join(
-            "loop #%d [%s, %s]"
+        components = " ".join(
+            "L%d[%s, %s]"
             % (
                 c["loop"],
                 "-inf" if c["lb"] is None else c["lb"],
@@ -59,13 +61,82 @@ def expected_remarks(document):
     return remarks
 
 
-def emitted_remarks(mlir_opt, plugin, path):
+def loop_sentence(loop):
+    summary = loop["summary"]
+    verdict = summary["verdict"]
+    details = []
+    if verdict == "sequential" and summary["minDistance"] is not None:
+        detail = "min distance %d" % summary["minDistance"]
+        setter = summary["minDistanceDependence"]
+        if setter:
+            detail += " (#%d <- #%d %s)" % (
+                setter["destination"],
+                setter["source"],
+                setter["type"],
+            )
+        details.append(detail)
+    elif verdict == "unknown":
+        for key, word in (
+            ("failures", "Failure"),
+            ("untestedPairs", "untested"),
+            ("unanalysed", "unanalysed"),
+        ):
+            if summary[key]:
+                details.append("%d %s" % (summary[key], word))
+    return "summary of L%d (%s %s, depth %d): %s" % (
+        loop["number"],
+        loop["op"],
+        loop["inductionVar"],
+        loop["depth"],
+        ", ".join([verdict] + details),
+    )
+
+
+def plural(count, singular, many):
+    return "%d %s" % (count, singular if count == 1 else many)
+
+
+def function_sentence(function):
+    counts = function["summary"]
+    records = counts["records"]
+    loops = counts["loops"]
+    text = "summary of @%s: %s" % (
+        function["name"],
+        plural(counts["accesses"], "access", "accesses"),
+    )
+    if counts["unanalysed"]:
+        text += ", %d not analysed" % counts["unanalysed"]
+    text += ", %s (%d HasDependence, %d NoDependence, %d Failure)" % (
+        plural(sum(records.values()), "record", "records"),
+        records["HasDependence"],
+        records["NoDependence"],
+        records["Failure"],
+    )
+    text += ", %s (%d parallel, %d sequential, %d unknown)" % (
+        plural(sum(loops.values()), "loop", "loops"),
+        loops["parallel"],
+        loops["sequential"],
+        loops["unknown"],
+    )
+    return text
+
+
+def expected_loop_remarks(document):
+    remarks = collections.defaultdict(list)
+    for function in document["functions"]:
+        for loop in function["loops"]:
+            remarks[loop["location"]].append(loop_sentence(loop))
+        remarks[function["location"]].append(function_sentence(function))
+    return remarks
+
+
+def emitted_remarks(mlir_opt, plugin, path, options=""):
     result = subprocess.run(
         [
             mlir_opt,
             "--load-pass-plugin=" + plugin,
             "--pass-pipeline=builtin.module(func.func("
-            "ostrel-print-memory-dependences))",
+            "ostrel-print-memory-dependences%s))" % options,
             "--mlir-print-op-on-diagnostic=false",
             path,
             "-o",
@@ -83,17 +154,31 @@ def emitted_remarks(mlir_opt, plugin, path):
     return remarks
 
 
-def compare(mlir_opt, plugin, path):
-    document = json.loads(
+def report(*args):
+    return json.loads(
         subprocess.run(
-            ["ostrel-deps", "--format=json", path],
+            ["ostrel-deps", "--format=json", *args],
             check=True,
             capture_output=True,
             text=True,
         ).stdout
     )
-    expected = expected_remarks(document)
-    emitted = emitted_remarks(mlir_opt, plugin, path)
+
+
+def compare(mlir_opt, plugin, path):
+    failures = differences(
+        expected_remarks(report(path)), emitted_remarks(mlir_opt, plugin, path)
+    )
+    failures += differences(
+        expected_loop_remarks(report("--summary", path)),
+        emitted_remarks(mlir_opt, plugin, path, "{per-loop=true}"),
+    )
+    if failures:
+        sys.exit("%s: %d operations differ" % (path, failures))
+    print("%s: remarks match the report" % path)
+
+
+def differences(expected, emitted):
     failures = 0
     for location in sorted(set(expected) | set(emitted)):
         if expected[location] != emitted[location]:
@@ -102,9 +187,7 @@ def compare(mlir_opt, plugin, path):
                 "%s:\n  expected %r\n  emitted  %r"
                 % (location, expected[location], emitted[location])
             )
-    if failures:
-        sys.exit("%s: %d operations differ" % (path, failures))
-    print("%s: remarks match the report" % path)
+    return failures
 
 
 def main():

@@ -14,7 +14,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ostrel/Report/CrashRecovery.h"
+#include "CrashRecovery.h"
 
 #include "llvm/Support/CrashRecoveryContext.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -24,7 +24,7 @@
 #include <cstring>
 #include <unistd.h>
 
-using namespace ostrel::report;
+using namespace ostrel::deps;
 
 namespace {
 
@@ -88,8 +88,8 @@ CrashRecoveryScope::~CrashRecoveryScope() {
   llvm::remove_fatal_error_handler();
 }
 
-bool ostrel::report::runRecoverably(llvm::function_ref<void()> fn,
-                                    std::string &message) {
+bool ostrel::deps::runRecoverably(llvm::function_ref<void()> fn,
+                                  std::string &message) {
   fatalErrorMessage[0] = '\0';
   llvm::CrashRecoveryContext context;
   if (context.RunSafely(fn))

@@ -5,21 +5,22 @@
 //===----------------------------------------------------------------------===//
 //
 // MLIR's dependence test can abort the process, e.g. with "LLVM ERROR: out of
-// memory" inside the Presburger library. This header lets a tool run each
-// function's analysis so that such an abort ends only that analysis, with
-// llvm::CrashRecoveryContext as clang uses it.
+// memory" inside the Presburger library. This header lets ostrel-deps run
+// each function's analysis so that such an abort ends only that analysis,
+// with llvm::CrashRecoveryContext as clang uses it. It is the tool's code and
+// is not installed.
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef OSTREL_REPORT_CRASHRECOVERY_H
-#define OSTREL_REPORT_CRASHRECOVERY_H
+#ifndef OSTREL_TOOLS_OSTRELDEPS_CRASHRECOVERY_H
+#define OSTREL_TOOLS_OSTRELDEPS_CRASHRECOVERY_H
 
 #include "llvm/ADT/STLFunctionalExtras.h"
 
 #include <string>
 
 namespace ostrel {
-namespace report {
+namespace deps {
 
 /// While alive, runRecoverably recovers from crashes: it enables
 /// llvm::CrashRecoveryContext (signal handlers for SIGABRT, SIGSEGV, ...) and
@@ -43,7 +44,7 @@ public:
 /// lost, so `fn` should write its result only once it has been computed.
 bool runRecoverably(llvm::function_ref<void()> fn, std::string &message);
 
-} // namespace report
+} // namespace deps
 } // namespace ostrel
 
-#endif // OSTREL_REPORT_CRASHRECOVERY_H
+#endif // OSTREL_TOOLS_OSTRELDEPS_CRASHRECOVERY_H
