@@ -18,7 +18,7 @@
 //  - BM_ReplaceOp/N/E: replaceOp on the table of an N-operation stencil with
 //    E further empty entries; `per_item` is the time per entry + record;
 //  - BM_HeapPerRecord/N/D: heap bytes held per stored record, measured by
-//    counting every allocation (support/HeapCounter.h), against the size of
+//    counting every allocation (test-support/HeapCounter.h), against the size of
 //    a record and its spilled components.
 //
 // Times of the two sides of a ratio are taken in the same iterations, one
