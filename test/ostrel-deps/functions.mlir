@@ -47,7 +47,7 @@ func.func @last(%A: memref<10x10xf32>) {
   return
 }
 // 30 more functions, so that the thread pool has work to reorder.
-// RUN: %python -c "print(''.join('func.func @fK(%%A: memref<99xf32>) {\n affine.for %%i = 0 to 98 {\n  %%v = affine.load %%A[%%i] : memref<99xf32>\n  affine.store %%v, %%A[%%i + 1] : memref<99xf32>\n }\n return\n}\n'.replace('K', str(k)) for k in range(30)))" > %t.many.mlir
+// RUN: %python %S/Inputs/make-functions.py 30 > %t.many.mlir
 // RUN: ostrel-deps %t.many.mlir > %t.many.threads
 // RUN: ostrel-deps --mlir-disable-threading %t.many.mlir > %t.many.serial
 // RUN: diff %t.many.threads %t.many.serial

@@ -20,7 +20,7 @@
 // RUN: ostrel-deps --isolate < %s | FileCheck %s --check-prefix=STDIN
 //
 // 40 functions, more than there are threads: input order.
-// RUN: %python -c "print(''.join('func.func @fK(%%A: memref<99xf32>) {\n affine.for %%i = 0 to 98 {\n  %%v = affine.load %%A[%%i] : memref<99xf32>\n  affine.store %%v, %%A[%%i + 1] : memref<99xf32>\n }\n return\n}\n'.replace('K', str(k)) for k in range(40)))" > %t.many.mlir
+// RUN: %python %S/Inputs/make-functions.py 40 > %t.many.mlir
 // RUN: ostrel-deps --format=json %t.many.mlir > %t.many.json
 // RUN: ostrel-deps --isolate --format=json %t.many.mlir | diff %t.many.json -
 //
