@@ -3,16 +3,30 @@
 // Part of the OSTREL project.
 //
 //===----------------------------------------------------------------------===//
+//
+// A memref value is bound, while the function runs, to a chain of mappings
+// that ends in a buffer: a view maps its subscripts to those of the memref
+// it was made from (a subview by offsets and strides, dropping unit
+// dimensions; a collapse by delinearizing over the collapsed sizes; a cast
+// by the identity), down to the buffer. Every run of a view-making operation
+// adds one link, so that a view made from an induction variable maps to
+// other memory in each iteration.
+//
+//===----------------------------------------------------------------------===//
 
 #include "AffineInterpreter.h"
 
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
+#include "mlir/Dialect/GPU/IR/GPUDialect.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
+#include "mlir/Dialect/SCF/IR/SCF.h"
 #include "mlir/IR/AffineExpr.h"
 #include "mlir/IR/IntegerSet.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallBitVector.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/MathExtras.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -72,18 +86,44 @@ int64_t evaluate(AffineExpr expr, ArrayRef<int64_t> dims,
 
 /// What the interpreter keeps about one memory operation.
 struct AccessInfo {
-  /// The operation's position in the trace.
-  unsigned index;
+  /// The operation's executions.
+  AccessExecutions *executions;
   /// Its enclosing induction variables, outermost first.
   SmallVector<Value, 6> ivs;
 };
 
+/// One link of the chain that maps the subscripts of a memref value to an
+/// element of its buffer.
+struct MemRefLink {
+  enum class Kind {
+    /// A buffer: the subscripts are the element's.
+    Buffer,
+    /// A subview: source subscript `d` is `offsets[d]`, plus `strides[v]`
+    /// times subscript `v` of the view for the view dimension `v` kept as
+    /// `sourceDims[v]`.
+    Strided,
+    /// A collapse: view subscript `v` delinearized over the sizes of the
+    /// source dimensions of `groups[v]`.
+    Collapse,
+  };
+  Kind kind = Kind::Buffer;
+  /// For a buffer, its number; otherwise the link of the source memref.
+  unsigned target = 0;
+  unsigned sourceRank = 0;
+  SmallVector<int64_t, 4> offsets;
+  SmallVector<int64_t, 4> strides;
+  SmallVector<unsigned, 4> sourceDims;
+  SmallVector<SmallVector<int64_t, 2>, 2> groups;
+  SmallVector<int64_t, 4> sourceShape;
+};
+
 class Interpreter {
 public:
-  Interpreter(size_t maxInstances, ExecutionTrace &trace, std::string &error)
-      : maxInstances(maxInstances), trace(trace), error(error) {}
+  Interpreter(const InterpreterOptions &options, ExecutionTrace &trace,
+              std::string &error)
+      : options(options), trace(trace), error(error) {}
 
-  bool run(func::FuncOp func, ArrayRef<int64_t> indexArguments);
+  bool run(func::FuncOp func);
 
 private:
   bool runBlock(Block &block);
@@ -91,12 +131,29 @@ private:
   bool runFor(affine::AffineForOp forOp);
   bool runParallel(affine::AffineParallelOp parallelOp, unsigned dim);
   bool runIf(affine::AffineIfOp ifOp);
-  bool runAccess(Operation *op, AffineMap map, ValueRange operands);
+  bool runScfIf(scf::IfOp ifOp);
+  bool runScfFor(scf::ForOp forOp);
+  bool runLaunch(gpu::LaunchOp launchOp);
+  bool runAccess(Operation *op, Value memref, ArrayRef<int64_t> subscripts);
+  bool runAffineAccess(Operation *op, Value memref, AffineMap map,
+                       ValueRange operands);
+  bool runNonAffineAccess(Operation *op, Value memref, ValueRange indices);
+  /// Binds the memref results of `op`, which has no regions.
+  bool runMemRefOp(Operation *op);
   /// Computes the index results of `op`, which has no regions.
   bool runIndexOp(Operation *op);
 
-  /// The value of the index `operand` of `user`.
+  /// Binds `to` to what `from` holds: its index value, or its memref. Data
+  /// values are not bound.
+  bool forward(Operation *user, Value from, Value to);
+  /// Runs `block` with its leading arguments bound to `arguments` (their
+  /// values forwarded), then binds `results` to what its terminator yields.
+  bool runIteration(Block &block, ValueRange arguments, ValueRange results);
+
+  /// The value of the index (or `i1`) `operand` of `user`.
   bool getValue(Operation *user, Value operand, int64_t &value);
+  /// The value of `size`, a constant or an index operand of `user`.
+  bool getValue(Operation *user, OpFoldResult size, int64_t &value);
   /// The values of `operands`, split into `numDims` dims and the symbols.
   bool bindOperands(Operation *user, unsigned numDims, ValueRange operands,
                     SmallVectorImpl<int64_t> &dims,
@@ -104,13 +161,20 @@ private:
   /// The results of `map` applied to `operands`.
   bool apply(Operation *user, AffineMap map, ValueRange operands,
              SmallVectorImpl<int64_t> &results);
+  /// Returns the number of a new buffer named `name`.
+  unsigned addBuffer(const Twine &name);
   bool fail(Operation *op, const Twine &message);
 
-  size_t maxInstances;
+  const InterpreterOptions &options;
   ExecutionTrace &trace;
   std::string &error;
   DenseMap<Value, int64_t> values;
+  /// The link that each memref value is bound to.
+  DenseMap<Value, unsigned> memrefs;
+  std::vector<MemRefLink> links;
+  llvm::StringMap<unsigned> globalBuffers;
   DenseMap<Operation *, AccessInfo> accessInfos;
+  unsigned numAllocations = 0;
   int64_t time = 0;
 };
 
@@ -124,29 +188,62 @@ bool Interpreter::fail(Operation *op, const Twine &message) {
   return false;
 }
 
-bool Interpreter::run(func::FuncOp func, ArrayRef<int64_t> indexArguments) {
-  trace.memoryOps.clear();
-  trace.accesses.clear();
+unsigned Interpreter::addBuffer(const Twine &name) {
+  trace.bufferNames.push_back(name.str());
+  MemRefLink &link = links.emplace_back();
+  link.kind = MemRefLink::Kind::Buffer;
+  link.target = trace.bufferNames.size() - 1;
+  return links.size() - 1;
+}
+
+bool Interpreter::run(func::FuncOp func) {
+  trace = ExecutionTrace();
+  // Reserve first, so that the pointers into both lists stay valid.
+  unsigned numAffine = 0, numOther = 0;
   func->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
-            op)) {
-      AccessInfo &info = accessInfos[op];
-      info.index = trace.memoryOps.size();
-      info.ivs = getEnclosingInductionVariables(op);
+    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
+      ++numAffine;
+    else if (isa<memref::LoadOp, memref::StoreOp>(op))
+      ++numOther;
+  });
+  trace.accesses.reserve(numAffine);
+  trace.otherAccesses.reserve(numOther);
+  func->walk([&](Operation *op) {
+    bool isAffine =
+        isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op);
+    if (!isAffine && !isa<memref::LoadOp, memref::StoreOp>(op))
+      return;
+    AccessInfo &info = accessInfos[op];
+    info.ivs = getEnclosingInductionVariables(op);
+    if (isAffine)
       trace.memoryOps.push_back(op);
-      AccessExecutions &executions = trace.accesses.emplace_back();
-      executions.numIterations = info.ivs.size();
-      executions.rank = affine::MemRefAccess(op).getRank();
-    }
+    else
+      trace.otherMemoryOps.push_back(op);
+    AccessExecutions &executions =
+        (isAffine ? trace.accesses : trace.otherAccesses).emplace_back();
+    info.executions = &executions;
+    executions.numIterations = info.ivs.size();
+    Value memref = isAffine ? affine::MemRefAccess(op).memref
+                            : (isa<memref::LoadOp>(op)
+                                   ? cast<memref::LoadOp>(op).getMemRef()
+                                   : cast<memref::StoreOp>(op).getMemRef());
+    executions.rank = cast<MemRefType>(memref.getType()).getRank();
   });
 
-  unsigned nextIndex = 0;
+  unsigned nextIndex = 0, nextCondition = 0;
   for (BlockArgument argument : func.getArguments()) {
-    if (!argument.getType().isIndex())
-      continue;
-    if (nextIndex == indexArguments.size())
-      return fail(func, "too few index argument values");
-    values[argument] = indexArguments[nextIndex++];
+    Type type = argument.getType();
+    if (type.isIndex()) {
+      if (nextIndex == options.indexArguments.size())
+        return fail(func, "too few index argument values");
+      values[argument] = options.indexArguments[nextIndex++];
+    } else if (type.isInteger(1)) {
+      if (nextCondition == options.conditionArguments.size())
+        return fail(func, "too few i1 argument values");
+      values[argument] = options.conditionArguments[nextCondition++];
+    } else if (isa<BaseMemRefType>(type)) {
+      memrefs[argument] = addBuffer("%arg" + Twine(argument.getArgNumber()));
+    }
   }
   return runBlock(func.getBody().front());
 }
@@ -165,25 +262,98 @@ bool Interpreter::runOp(Operation *op) {
     return runParallel(parallelOp, 0);
   if (auto ifOp = dyn_cast<affine::AffineIfOp>(op))
     return runIf(ifOp);
+  if (auto ifOp = dyn_cast<scf::IfOp>(op))
+    return runScfIf(ifOp);
+  if (auto forOp = dyn_cast<scf::ForOp>(op))
+    return runScfFor(forOp);
+  if (auto launchOp = dyn_cast<gpu::LaunchOp>(op))
+    return runLaunch(launchOp);
   if (op->getNumRegions() != 0)
     return fail(op, "cannot interpret an operation with regions");
   if (auto load = dyn_cast<affine::AffineReadOpInterface>(op)) {
     if (llvm::any_of(op->getResultTypes(),
                      [](Type type) { return type.isIndex(); }))
       return fail(op, "cannot know an index loaded from memory");
-    return runAccess(op, load.getAffineMap(), load.getMapOperands());
+    return runAffineAccess(op, load.getMemRef(), load.getAffineMap(),
+                           load.getMapOperands());
   }
   if (auto store = dyn_cast<affine::AffineWriteOpInterface>(op))
-    return runAccess(op, store.getAffineMap(), store.getMapOperands());
+    return runAffineAccess(op, store.getMemRef(), store.getAffineMap(),
+                           store.getMapOperands());
+  if (auto load = dyn_cast<memref::LoadOp>(op)) {
+    if (load.getType().isIndex())
+      return fail(op, "cannot know an index loaded from memory");
+    return runNonAffineAccess(op, load.getMemRef(), load.getIndices());
+  }
+  if (auto store = dyn_cast<memref::StoreOp>(op))
+    return runNonAffineAccess(op, store.getMemRef(), store.getIndices());
+  if (llvm::any_of(op->getResultTypes(),
+                   [](Type type) { return isa<BaseMemRefType>(type); }))
+    return runMemRefOp(op);
   return runIndexOp(op);
 }
 
-bool Interpreter::runIndexOp(Operation *op) {
-  bool definesMemRef = llvm::any_of(op->getResultTypes(), [](Type type) {
-    return isa<BaseMemRefType>(type);
-  });
-  if (definesMemRef && !isa<memref::AllocOp, memref::AllocaOp>(op))
+bool Interpreter::runMemRefOp(Operation *op) {
+  if (isa<memref::AllocOp, memref::AllocaOp>(op)) {
+    memrefs[op->getResult(0)] = addBuffer("alloc" + Twine(numAllocations++));
+    return true;
+  }
+  if (!options.followViews ||
+      !isa<memref::SubViewOp, memref::CastOp, memref::CollapseShapeOp,
+           memref::GetGlobalOp>(op))
     return fail(op, "cannot tell the memref it makes from others");
+
+  if (auto getGlobal = dyn_cast<memref::GetGlobalOp>(op)) {
+    auto [it, inserted] = globalBuffers.try_emplace(getGlobal.getName(), 0);
+    if (inserted)
+      it->second = addBuffer("@" + getGlobal.getName());
+    memrefs[getGlobal.getResult()] = it->second;
+    return true;
+  }
+  Value source = op->getOperand(0);
+  auto sourceLink = memrefs.find(source);
+  if (sourceLink == memrefs.end())
+    return fail(op, "a memref operand has no buffer");
+  unsigned target = sourceLink->second;
+  if (auto cast = dyn_cast<memref::CastOp>(op)) {
+    memrefs[cast.getResult()] = target;
+    return true;
+  }
+  MemRefLink link;
+  link.target = target;
+  auto sourceType = cast<MemRefType>(source.getType());
+  link.sourceRank = sourceType.getRank();
+  if (auto subview = dyn_cast<memref::SubViewOp>(op)) {
+    link.kind = MemRefLink::Kind::Strided;
+    llvm::SmallBitVector dropped = subview.getDroppedDims();
+    SmallVector<OpFoldResult> offsets = subview.getMixedOffsets();
+    SmallVector<OpFoldResult> strides = subview.getMixedStrides();
+    for (unsigned dim = 0; dim < link.sourceRank; ++dim) {
+      int64_t offset = 0, stride = 0;
+      if (!getValue(op, offsets[dim], offset) ||
+          !getValue(op, strides[dim], stride))
+        return false;
+      link.offsets.push_back(offset);
+      if (dropped.test(dim))
+        continue;
+      link.sourceDims.push_back(dim);
+      link.strides.push_back(stride);
+    }
+  } else {
+    auto collapse = cast<memref::CollapseShapeOp>(op);
+    if (!sourceType.hasStaticShape())
+      return fail(op, "cannot collapse dimensions of unknown size");
+    link.kind = MemRefLink::Kind::Collapse;
+    llvm::append_range(link.sourceShape, sourceType.getShape());
+    for (const ReassociationIndices &group : collapse.getReassociationIndices())
+      link.groups.emplace_back(group.begin(), group.end());
+  }
+  links.push_back(std::move(link));
+  memrefs[op->getResult(0)] = links.size() - 1;
+  return true;
+}
+
+bool Interpreter::runIndexOp(Operation *op) {
   if (llvm::none_of(op->getResultTypes(),
                     [](Type type) { return type.isIndex(); }))
     return true; // A data value, or no value at all.
@@ -222,7 +392,78 @@ bool Interpreter::runIndexOp(Operation *op) {
     values[maxOp.getResult()] = *llvm::max_element(results);
     return true;
   }
+  if (auto delinearize = dyn_cast<affine::AffineDelinearizeIndexOp>(op)) {
+    // The results from the last: each the remainder by its basis element,
+    // the first the quotient that is left (an outer bound is not used).
+    int64_t linear = 0;
+    if (!getValue(op, delinearize.getLinearIndex(), linear))
+      return false;
+    SmallVector<OpFoldResult> basis = delinearize.getMixedBasis();
+    unsigned numResults = delinearize.getNumResults();
+    unsigned basisOffset = basis.size() + 1 - numResults;
+    for (unsigned result = numResults; result-- > 1;) {
+      int64_t size = 0;
+      if (!getValue(op, basis[result - 1 + basisOffset], size))
+        return false;
+      if (size <= 0)
+        return fail(op, "a basis element is not positive");
+      values[delinearize.getResult(result)] = llvm::mod(linear, size);
+      linear = llvm::divideFloorSigned(linear, size);
+    }
+    values[delinearize.getResult(0)] = linear;
+    return true;
+  }
+  if (auto linearize = dyn_cast<affine::AffineLinearizeIndexOp>(op)) {
+    SmallVector<OpFoldResult> basis = linearize.getMixedBasis();
+    ValueRange indices = linearize.getMultiIndex();
+    unsigned basisOffset = basis.size() + 1 - indices.size();
+    int64_t linear = 0;
+    for (auto [position, index] : llvm::enumerate(indices)) {
+      int64_t value = 0, size = 1;
+      if (!getValue(op, index, value))
+        return false;
+      if (position > 0 &&
+          !getValue(op, basis[position - 1 + basisOffset], size))
+        return false;
+      linear = linear * size + value;
+    }
+    values[linearize.getResult()] = linear;
+    return true;
+  }
   return fail(op, "cannot compute the index result");
+}
+
+bool Interpreter::forward(Operation *user, Value from, Value to) {
+  if (isa<BaseMemRefType>(to.getType())) {
+    auto it = memrefs.find(from);
+    if (it == memrefs.end())
+      return fail(user, "a memref operand has no buffer");
+    memrefs[to] = it->second;
+    return true;
+  }
+  if (!to.getType().isIndex())
+    return true;
+  int64_t value = 0;
+  if (!getValue(user, from, value))
+    return false;
+  values[to] = value;
+  return true;
+}
+
+bool Interpreter::runIteration(Block &block, ValueRange arguments,
+                               ValueRange results) {
+  Operation *owner = block.getParentOp();
+  for (auto [argument, value] :
+       llvm::zip(block.getArguments().take_back(arguments.size()), arguments))
+    if (!forward(owner, value, argument))
+      return false;
+  if (!runBlock(block))
+    return false;
+  Operation *terminator = block.getTerminator();
+  for (auto [yielded, result] : llvm::zip(terminator->getOperands(), results))
+    if (!forward(terminator, yielded, result))
+      return false;
+  return true;
 }
 
 bool Interpreter::runFor(affine::AffineForOp forOp) {
@@ -235,9 +476,15 @@ bool Interpreter::runFor(affine::AffineForOp forOp) {
   int64_t lower = *llvm::max_element(lowers);
   int64_t upper = *llvm::min_element(uppers);
   int64_t step = forOp.getStepAsInt();
+  // The iteration arguments start as the operands and then carry what each
+  // iteration yields; the results hold what the last one did.
+  ValueRange results = forOp.getResults();
+  for (auto [init, result] : llvm::zip(forOp.getInits(), results))
+    if (!forward(forOp, init, result))
+      return false;
   for (int64_t iv = lower; iv < upper; iv += step) {
     values[forOp.getInductionVar()] = iv;
-    if (!runBlock(*forOp.getBody()))
+    if (!runIteration(*forOp.getBody(), results, results))
       return false;
   }
   return true;
@@ -275,25 +522,134 @@ bool Interpreter::runIf(affine::AffineIfOp ifOp) {
     holds = set.isEq(i) ? value == 0 : value >= 0;
   }
   if (holds)
-    return runBlock(*ifOp.getThenBlock());
+    return runIteration(*ifOp.getThenBlock(), {}, ifOp.getResults());
   if (ifOp.hasElse())
-    return runBlock(*ifOp.getElseBlock());
+    return runIteration(*ifOp.getElseBlock(), {}, ifOp.getResults());
   return true;
 }
 
-bool Interpreter::runAccess(Operation *op, AffineMap map, ValueRange operands) {
-  if (static_cast<size_t>(time) == maxInstances)
-    return fail(nullptr, "too many executions of memory operations");
-  const AccessInfo &info = accessInfos.find(op)->second;
-  AccessExecutions &executions = trace.accesses[info.index];
-  SmallVector<int64_t, 4> element;
-  if (!apply(op, map, operands, element))
+bool Interpreter::runScfIf(scf::IfOp ifOp) {
+  int64_t condition = 0;
+  if (!getValue(ifOp, ifOp.getCondition(), condition))
     return false;
+  if (condition)
+    return runIteration(*ifOp.thenBlock(), {}, ifOp.getResults());
+  if (Block *elseBlock = ifOp.elseBlock())
+    return runIteration(*elseBlock, {}, ifOp.getResults());
+  return true;
+}
+
+bool Interpreter::runScfFor(scf::ForOp forOp) {
+  int64_t lower = 0, upper = 0, step = 0;
+  if (!getValue(forOp, forOp.getLowerBound(), lower) ||
+      !getValue(forOp, forOp.getUpperBound(), upper) ||
+      !getValue(forOp, forOp.getStep(), step))
+    return false;
+  if (step <= 0)
+    return fail(forOp, "a step that is not positive");
+  ValueRange results = forOp.getResults();
+  for (auto [init, result] : llvm::zip(forOp.getInitArgs(), results))
+    if (!forward(forOp, init, result))
+      return false;
+  for (int64_t iv = lower; iv < upper; iv += step) {
+    values[forOp.getInductionVar()] = iv;
+    if (!runIteration(*forOp.getBody(), results, results))
+      return false;
+  }
+  return true;
+}
+
+bool Interpreter::runLaunch(gpu::LaunchOp launchOp) {
+  gpu::KernelDim3 sizes[] = {launchOp.getGridSizeOperandValues(),
+                             launchOp.getBlockSizeOperandValues()};
+  for (const gpu::KernelDim3 &size : sizes) {
+    for (Value extent : {size.x, size.y, size.z}) {
+      int64_t value = 0;
+      if (!getValue(launchOp, extent, value))
+        return false;
+      if (value != 1)
+        return fail(launchOp, "runs one block of one thread only");
+    }
+  }
+  gpu::KernelDim3 ids[] = {launchOp.getBlockIds(), launchOp.getThreadIds()};
+  gpu::KernelDim3 extents[] = {launchOp.getGridSize(), launchOp.getBlockSize()};
+  for (const gpu::KernelDim3 &id : ids)
+    for (Value value : {id.x, id.y, id.z})
+      values[value] = 0;
+  for (const gpu::KernelDim3 &extent : extents)
+    for (Value value : {extent.x, extent.y, extent.z})
+      values[value] = 1;
+  Region &body = launchOp.getBody();
+  if (!body.hasOneBlock())
+    return fail(launchOp, "cannot interpret a body of several blocks");
+  return runBlock(body.front());
+}
+
+bool Interpreter::runAffineAccess(Operation *op, Value memref, AffineMap map,
+                                  ValueRange operands) {
+  SmallVector<int64_t, 4> subscripts;
+  if (!apply(op, map, operands, subscripts))
+    return false;
+  return runAccess(op, memref, subscripts);
+}
+
+bool Interpreter::runNonAffineAccess(Operation *op, Value memref,
+                                     ValueRange indices) {
+  SmallVector<int64_t, 4> subscripts;
+  for (Value index : indices) {
+    int64_t value = 0;
+    if (!getValue(op, index, value))
+      return false;
+    subscripts.push_back(value);
+  }
+  return runAccess(op, memref, subscripts);
+}
+
+bool Interpreter::runAccess(Operation *op, Value memref,
+                            ArrayRef<int64_t> subscripts) {
+  if (static_cast<size_t>(time) == options.maxInstances)
+    return fail(nullptr, "too many executions of memory operations");
+  auto bound = memrefs.find(memref);
+  if (bound == memrefs.end())
+    return fail(op, "a memref operand has no buffer");
+  // Map the subscripts, view by view, to the buffer's.
+  SmallVector<int64_t, 4> element(subscripts.begin(), subscripts.end());
+  SmallVector<int64_t, 4> source;
+  unsigned at = bound->second;
+  while (links[at].kind != MemRefLink::Kind::Buffer) {
+    const MemRefLink &link = links[at];
+    if (link.kind == MemRefLink::Kind::Strided) {
+      source.assign(link.offsets.begin(), link.offsets.end());
+      for (auto [view, dim] : llvm::enumerate(link.sourceDims))
+        source[dim] += link.strides[view] * element[view];
+    } else {
+      source.assign(link.sourceRank, 0);
+      for (auto [view, group] : llvm::enumerate(link.groups)) {
+        int64_t linear = element[view];
+        for (unsigned position = group.size(); position-- > 1;) {
+          int64_t size = link.sourceShape[group[position]];
+          source[group[position]] = llvm::mod(linear, size);
+          linear = llvm::divideFloorSigned(linear, size);
+        }
+        source[group.front()] = linear;
+      }
+    }
+    element.swap(source);
+    at = link.target;
+  }
+
+  AccessInfo &info = accessInfos.find(op)->second;
+  AccessExecutions &executions = *info.executions;
+  if (executions.size() == 0)
+    executions.rank = element.size();
+  else if (executions.rank != element.size())
+    return fail(op, "touches buffers of different ranks");
   executions.times.push_back(time++);
   for (Value iv : info.ivs)
     executions.iterations.push_back(values.lookup(iv));
   executions.elements.insert(executions.elements.end(), element.begin(),
                              element.end());
+  executions.buffers.push_back(links[at].target);
   return true;
 }
 
@@ -307,7 +663,19 @@ bool Interpreter::getValue(Operation *user, Value operand, int64_t &value) {
     value = constant.value();
     return true;
   }
+  if (auto constant = operand.getDefiningOp<arith::ConstantIntOp>()) {
+    value = constant.value();
+    return true;
+  }
   return fail(user, "an index operand has no value");
+}
+
+bool Interpreter::getValue(Operation *user, OpFoldResult size, int64_t &value) {
+  if (auto attr = dyn_cast<Attribute>(size)) {
+    value = cast<IntegerAttr>(attr).getInt();
+    return true;
+  }
+  return getValue(user, cast<Value>(size), value);
 }
 
 bool Interpreter::bindOperands(Operation *user, unsigned numDims,
@@ -335,9 +703,19 @@ bool Interpreter::apply(Operation *user, AffineMap map, ValueRange operands,
 }
 
 bool ostrel::test::interpretAffineFunction(func::FuncOp func,
+                                           const InterpreterOptions &options,
+                                           ExecutionTrace &trace,
+                                           std::string &error) {
+  return Interpreter(options, trace, error).run(func);
+}
+
+bool ostrel::test::interpretAffineFunction(func::FuncOp func,
                                            ArrayRef<int64_t> indexArguments,
                                            size_t maxInstances,
                                            ExecutionTrace &trace,
                                            std::string &error) {
-  return Interpreter(maxInstances, trace, error).run(func, indexArguments);
+  InterpreterOptions options;
+  options.indexArguments.assign(indexArguments.begin(), indexArguments.end());
+  options.maxInstances = maxInstances;
+  return interpretAffineFunction(func, options, trace, error);
 }

@@ -18,8 +18,16 @@
 
 #include "Support/DescribeDependences.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
+#include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
+#include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/MemRef/IR/MemRef.h"
+#include "mlir/Interfaces/ControlFlowInterfaces.h"
+#include "mlir/Interfaces/FunctionInterfaces.h"
+#include "mlir/Interfaces/LoopLikeInterface.h"
+#include "mlir/Interfaces/ViewLikeInterface.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/raw_ostream.h"
@@ -57,9 +65,14 @@ SmallVector<Operation *, 16> ostrel::test::collectMemoryOps(Operation *root) {
   return memoryOps;
 }
 
+/// Returns whether `op` starts an affine scope (a function, a `gpu.launch`).
+static bool isAffineScope(Operation *op) {
+  return op->hasTrait<OpTrait::AffineScope>();
+}
+
 SmallVector<Operation *, 6> ostrel::test::getEnclosingForOps(Operation *op) {
   SmallVector<Operation *, 6> loops;
-  for (Operation *parent = op->getParentOp(); parent;
+  for (Operation *parent = op->getParentOp(); parent && !isAffineScope(parent);
        parent = parent->getParentOp())
     if (isa<affine::AffineForOp>(parent))
       loops.push_back(parent);
@@ -84,7 +97,8 @@ bool ostrel::test::isSameIterationDue(Operation *source, Operation *destination,
       getCommonPrefixLength(getEnclosingForOps(source), destLoops) != depth)
     return false;
   Operation *common = nullptr;
-  for (Operation *parent = source->getParentOp(); parent && !common;
+  for (Operation *parent = source->getParentOp();
+       parent && !common && !isAffineScope(parent);
        parent = parent->getParentOp())
     if (isa<affine::AffineForOp, affine::AffineIfOp, affine::AffineParallelOp>(
             parent) &&
@@ -105,14 +119,36 @@ bool ostrel::test::isSameIterationDue(Operation *source, Operation *destination,
   return false;
 }
 
+/// Returns whether `op` may run the operations of its regions more than once
+/// each time it runs, or in another order than their text.
+static bool mayRepeatRegions(Operation *op) {
+  if (isa<affine::AffineIfOp, affine::AffineParallelOp>(op))
+    return false;
+  auto branch = dyn_cast<RegionBranchOpInterface>(op);
+  return !branch || branch.hasLoop();
+}
+
 bool ostrel::test::mayRunFirstInIteration(Operation *source,
                                           Operation *destination) {
-  for (Operation *op = source; op; op = op->getParentOp()) {
+  SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
+  Operation *innermostLoop = destLoops.empty() ? nullptr : destLoops.back();
+  for (Operation *op = source; op && op != innermostLoop;
+       op = op->getParentOp()) {
+    Block *block = op->getBlock();
     Operation *destAncestor =
-        op->getBlock() ? op->getBlock()->findAncestorOpInBlock(*destination)
-                       : nullptr;
-    if (destAncestor)
-      return op != destAncestor && op->isBeforeInBlock(destAncestor);
+        block ? block->findAncestorOpInBlock(*destination) : nullptr;
+    if (!destAncestor)
+      continue;
+    // Below the loops, an operation around both that repeats its regions
+    // runs either first.
+    for (Operation *parent = block->getParentOp();
+         parent && parent != innermostLoop; parent = parent->getParentOp())
+      if (mayRepeatRegions(parent))
+        return true;
+    if (op != destAncestor)
+      return op->isBeforeInBlock(destAncestor);
+    return mayRepeatRegions(op) ||
+           source->getParentRegion() == destination->getParentRegion();
   }
   return false;
 }
@@ -214,6 +250,61 @@ std::string ostrel::test::describeRecord(const MemoryDependence &record,
   return result;
 }
 
+bool ostrel::test::getMLIRAnswer(const PlacedRecord &placed,
+                                 Operation *destination, unsigned maxDimensions,
+                                 MemoryDependence &answer) {
+  Operation *source = placed.record.sourceOp;
+  SmallVector<Value, 6> sourceIVs, destIVs;
+  affine::getAffineIVs(*source, sourceIVs);
+  affine::getAffineIVs(*destination, destIVs);
+  // Subscript operands that are no induction variables (results of
+  // `affine.delinearize_index`, say) are variables of MLIR's problem too.
+  unsigned numDimensions = sourceIVs.size() + destIVs.size();
+  for (auto [op, ivs] : {std::make_pair(source, &sourceIVs),
+                         std::make_pair(destination, &destIVs)}) {
+    affine::MemRefAccess access(op);
+    for (Value operand : access.indices)
+      numDimensions += !llvm::is_contained(*ivs, operand) &&
+                       !affine::isTopLevelValue(operand);
+  }
+  if (numDimensions > maxDimensions)
+    return false;
+  unsigned numCommon = getCommonPrefixLength(sourceIVs, destIVs);
+  unsigned mlirDepth = numCommon + 1;
+  SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
+  if (!placed.sameIteration) {
+    if (placed.depth == 0 || placed.depth > destLoops.size())
+      return false;
+    Value iv = cast<affine::AffineForOp>(destLoops[placed.depth - 1])
+                   .getInductionVar();
+    unsigned position = llvm::find(destIVs, iv) - destIVs.begin();
+    if (position >= numCommon)
+      return false;
+    mlirDepth = position + 1;
+  }
+  affine::FlatAffineValueConstraints constraints;
+  SmallVector<affine::DependenceComponent, 2> components;
+  DependenceResult result = affine::checkMemrefAccessDependence(
+      affine::MemRefAccess(source), affine::MemRefAccess(destination),
+      mlirDepth, &constraints, &components, /*allowRAR=*/true);
+  answer.sourceOp = source;
+  answer.kind = result.value;
+  answer.components.clear();
+  if (answer.kind != DependenceResult::HasDependence)
+    return true;
+  if (!placed.sameIteration) {
+    answer.components.assign(components.begin(), components.end());
+    return true;
+  }
+  for (Operation *loop : destLoops) {
+    affine::DependenceComponent &component = answer.components.emplace_back();
+    component.op = loop;
+    component.lb = 0;
+    component.ub = 0;
+  }
+  return true;
+}
+
 /// What the oracle learned about one record.
 struct DependenceOracle::Slot {
   const PlacedRecord *placed;
@@ -269,21 +360,100 @@ struct DependenceOracle::ElementIndex {
   std::vector<uint32_t> order;
 };
 
+SmallVector<PossibleBuffer, 2> ostrel::test::getPossibleBuffers(Value memref) {
+  SmallVector<PossibleBuffer, 2> buffers;
+  SmallVector<Value, 4> worklist = {memref};
+  DenseSet<Value> visited;
+  while (!worklist.empty()) {
+    Value value = worklist.pop_back_val();
+    if (!visited.insert(value).second)
+      continue;
+    if (auto view = value.getDefiningOp<ViewLikeOpInterface>()) {
+      worklist.push_back(view.getViewSource());
+      continue;
+    }
+    PossibleBuffer buffer;
+    if (auto getGlobal = value.getDefiningOp<memref::GetGlobalOp>()) {
+      buffer.global = getGlobal.getNameAttr().getAttr();
+      if (!llvm::is_contained(buffers, buffer))
+        buffers.push_back(buffer);
+      continue;
+    }
+    // A loop's iteration argument or result: its operand and what the
+    // loop yields.
+    auto argument = dyn_cast<BlockArgument>(value);
+    auto result = dyn_cast<OpResult>(value);
+    auto loop = dyn_cast_or_null<LoopLikeOpInterface>(
+        argument ? argument.getOwner()->getParentOp() : value.getDefiningOp());
+    if (loop) {
+      OpOperand *init = argument ? loop.getTiedLoopInit(argument)
+                                 : loop.getTiedLoopInit(result);
+      if (init) {
+        worklist.push_back(init->get());
+        BlockArgument carried =
+            argument ? argument : loop.getTiedLoopRegionIterArg(result);
+        if (carried)
+          if (OpOperand *yielded = loop.getTiedLoopYieldedValue(carried))
+            worklist.push_back(yielded->get());
+        continue;
+      }
+    }
+    buffer.root = value;
+    buffers.push_back(buffer);
+  }
+  return buffers;
+}
+
 DependenceOracle::DependenceOracle(ArrayRef<Operation *> memoryOpsIn,
                                    std::vector<std::vector<PlacedRecord>> in)
     : memoryOps(memoryOpsIn.begin(), memoryOpsIn.end()), placed(std::move(in)) {
   unsigned numOps = memoryOps.size();
-  DenseMap<Value, unsigned> groupOfMemref;
+  // Operations whose memrefs may name one buffer share a group: their
+  // buffers, as far as the IR tells, overlap.
+  SmallVector<SmallVector<PossibleBuffer, 2>, 16> buffersOf;
   for (Operation *op : memoryOps) {
-    auto inserted = groupOfMemref.try_emplace(affine::MemRefAccess(op).memref,
-                                              groupOfMemref.size());
-    memrefGroups.push_back(inserted.first->second);
+    Value memref = affine::MemRefAccess(op).memref;
+    buffersOf.push_back(getPossibleBuffers(memref));
+    accessesArgument.push_back(
+        isa<BlockArgument>(memref) &&
+        isa<FunctionOpInterface>(
+            cast<BlockArgument>(memref).getOwner()->getParentOp()));
   }
-  numMemrefGroups = groupOfMemref.size();
+  SmallVector<unsigned, 16> leaders(numOps);
+  for (unsigned op = 0; op < numOps; ++op)
+    leaders[op] = op;
+  auto findLeader = [&](unsigned op) {
+    while (leaders[op] != op)
+      op = leaders[op] = leaders[leaders[op]];
+    return op;
+  };
+  for (unsigned lhs = 0; lhs < numOps; ++lhs)
+    for (unsigned rhs = lhs + 1; rhs < numOps; ++rhs)
+      if (llvm::any_of(buffersOf[lhs], [&](const PossibleBuffer &buffer) {
+            return llvm::is_contained(buffersOf[rhs], buffer);
+          }))
+        leaders[findLeader(rhs)] = findLeader(lhs);
+  DenseMap<unsigned, unsigned> groupOfLeader;
+  for (unsigned op = 0; op < numOps; ++op)
+    memrefGroups.push_back(
+        groupOfLeader.try_emplace(findLeader(op), groupOfLeader.size())
+            .first->second);
+  numMemrefGroups = groupOfLeader.size();
 
   SmallVector<SmallVector<Value, 6>, 16> ivs;
-  for (Operation *op : memoryOps)
+  // Per operation and induction variable, whether it is of an `affine.for`
+  // within the operation's affine scope, which the table's depths count.
+  SmallVector<SmallVector<bool, 6>, 16> countedLoops;
+  for (Operation *op : memoryOps) {
     ivs.push_back(getEnclosingInductionVariables(op));
+    SmallVector<Operation *, 6> forOps = getEnclosingForOps(op);
+    SmallVector<bool, 6> &counted = countedLoops.emplace_back();
+    for (Value iv : ivs.back())
+      counted.push_back(
+          affine::isAffineForInductionVar(iv) &&
+          llvm::is_contained(
+              forOps, affine::getForInductionVarOwner(iv).getOperation()));
+  }
   std::vector<int> pairOf(numOps * numOps, -1);
   for (unsigned src = 0; src < numOps; ++src) {
     for (unsigned dst = 0; dst < numOps; ++dst) {
@@ -297,16 +467,17 @@ DependenceOracle::DependenceOracle(ArrayRef<Operation *> memoryOpsIn,
       unsigned depth = 0;
       for (unsigned position = 0; position < pair.numCommonIVs; ++position) {
         bool isFor = affine::isAffineForInductionVar(ivs[src][position]);
-        depth += isFor;
-        pair.depthAt.push_back(isFor ? depth : 0);
+        bool counted =
+            countedLoops[src][position] && countedLoops[dst][position];
+        depth += counted;
+        pair.depthAt.push_back(counted ? depth : 0);
         if (isFor) {
           pair.destForPrefix &= position == pair.destForPositions.size();
           pair.destForPositions.push_back(position);
         }
       }
       pair.slotAtDepth.assign(depth + 1, -1);
-      unsigned numDestLoops =
-          llvm::count_if(ivs[dst], affine::isAffineForInductionVar);
+      unsigned numDestLoops = llvm::count(countedLoops[dst], true);
       pair.coversDestLoops = numDestLoops != 0 && numDestLoops == depth;
       for (unsigned position = 0; position < pair.numCommonIVs; ++position)
         pair.commonPositions.push_back(position);
@@ -318,6 +489,7 @@ DependenceOracle::DependenceOracle(ArrayRef<Operation *> memoryOpsIn,
   // would replace an earlier one.
   std::map<std::tuple<unsigned, unsigned, unsigned>, int> loopCarried;
   for (auto [dst, records] : llvm::enumerate(placed)) {
+    firstSlots.push_back(slots.size());
     for (const PlacedRecord &record : records) {
       int id = slots.size();
       Slot &slot = slots.emplace_back();
@@ -415,6 +587,8 @@ private:
   std::string describeInstance(size_t s, size_t t) const;
   void report(Slot &slot, const Twine &message) {
     oracle.problems.push_back(message.str());
+    oracle.problemPairs.push_back(
+        {int(pair->sourceIndex), int(pair->destIndex)});
     slot.reported = true;
   }
 
@@ -455,11 +629,17 @@ void DependenceOracle::PairChecker::check(size_t pairIndex,
     size_t s, t;
     bool reversed = false;
     if (sameIteration && !sameIteration->real) {
-      // One iteration of the destination's `affine.for` loops.
+      // Real when the source runs first in one iteration of the
+      // destination's `affine.for` loops; wrong only when, in one iteration
+      // of every loop dimension around both, it only ever runs after: two
+      // iterations of an `affine.parallel` run in no order.
+      bool unordered = false;
       if (findSameIteration(pair->destForPositions, pair->destForPrefix, s, t,
-                            reversed))
+                            unordered))
         sameIteration->real = true;
-      else if (reversed)
+      else if (!findSameIteration(pair->commonPositions, /*isPrefix=*/true, s,
+                                  t, reversed) &&
+               reversed)
         sameIteration->reversed = true;
     } else if (!sameIteration && pair->coversDestLoops &&
                !oracle.missedSameIteration[pairIndex] &&
@@ -473,6 +653,8 @@ void DependenceOracle::PairChecker::check(size_t pairIndex,
           ", the list of #" + std::to_string(pair->destIndex) +
           " has no same-iteration record of #" +
           std::to_string(pair->sourceIndex));
+      oracle.problemPairs.push_back(
+          {int(pair->sourceIndex), int(pair->destIndex)});
       oracle.missedSameIteration[pairIndex] = true;
     }
     for (unsigned carrier = 0; carrier < pair->numCommonIVs; ++carrier) {
@@ -718,6 +900,11 @@ std::string DependenceOracle::PairChecker::describeInstance(size_t s,
   os << ") touch (";
   llvm::interleaveComma(source->getElement(sourceRun[s]), os);
   os << ")";
+  // Through a view, a global or an `iter_args`: say which buffer.
+  if (!oracle.accessesArgument[pair->sourceIndex] ||
+      !oracle.accessesArgument[pair->destIndex])
+    os << " of "
+       << oracle.currentTrace->bufferNames[source->getBuffer(sourceRun[s])];
   return instance;
 }
 
@@ -731,21 +918,54 @@ void DependenceOracle::checkTrace(const ExecutionTrace &trace) {
     auto it = traceIndices.find(op);
     if (it == traceIndices.end()) {
       problems.push_back("#" + std::to_string(index) + " is not in the trace");
+      problemPairs.push_back({-1, -1});
       return;
     }
     runs.push_back(&trace.accesses[it->second]);
   }
-  // The pairs are read off in groups that rely on this order.
+  // The pairs are read off in groups that rely on this order. Only an
+  // operation inside a loop that is not affine (an `scf.for`) runs more than
+  // once in one iteration.
   for (auto [index, executions] : llvm::enumerate(runs)) {
+    Operation *op = memoryOps[index];
+    bool mayRepeat = false;
+    for (Operation *parent = op->getParentOp(); parent && !mayRepeat;
+         parent = parent->getParentOp())
+      mayRepeat = isa<LoopLikeOpInterface>(parent) &&
+                  !isa<affine::AffineForOp, affine::AffineParallelOp>(parent);
     for (size_t i = 1; i < executions->size(); ++i) {
       ArrayRef<int64_t> previous = executions->getIterations(i - 1);
       ArrayRef<int64_t> current = executions->getIterations(i);
-      if (!std::lexicographical_compare(previous.begin(), previous.end(),
-                                        current.begin(), current.end())) {
+      bool inOrder =
+          mayRepeat
+              ? !std::lexicographical_compare(current.begin(), current.end(),
+                                              previous.begin(), previous.end())
+              : std::lexicographical_compare(previous.begin(), previous.end(),
+                                             current.begin(), current.end());
+      if (!inOrder) {
         problems.push_back("the executions of #" + std::to_string(index) +
                            " do not follow the order of their iterations");
+        problemPairs.push_back({-1, -1});
         return;
       }
+    }
+  }
+  currentTrace = &trace;
+
+  // Operations are only paired within their memref groups: no buffer may be
+  // touched from two groups.
+  DenseMap<uint32_t, unsigned> groupOfBuffer;
+  for (auto [index, executions] : llvm::enumerate(runs)) {
+    for (uint32_t buffer : executions->buffers) {
+      auto [it, inserted] =
+          groupOfBuffer.try_emplace(buffer, memrefGroups[index]);
+      if (it->second == memrefGroups[index])
+        continue;
+      problems.push_back("#" + std::to_string(index) + " touches " +
+                         trace.bufferNames[buffer] +
+                         ", which operations it is not paired with touch");
+      problemPairs.push_back({-1, -1});
+      return;
     }
   }
 
@@ -764,18 +984,25 @@ void DependenceOracle::checkTrace(const ExecutionTrace &trace) {
       for (uint32_t execution = 0; execution < runs[op]->size(); ++execution)
         entries.emplace_back(op, execution);
     }
+    // An element is its buffer and its subscripts there.
     auto elementOf = [&](const std::pair<uint32_t, uint32_t> &entry) {
       return runs[entry.first]->getElement(entry.second);
     };
+    auto bufferOf = [&](const std::pair<uint32_t, uint32_t> &entry) {
+      return runs[entry.first]->getBuffer(entry.second);
+    };
     std::sort(entries.begin(), entries.end(),
               [&](const auto &lhs, const auto &rhs) {
+                if (bufferOf(lhs) != bufferOf(rhs))
+                  return bufferOf(lhs) < bufferOf(rhs);
                 ArrayRef<int64_t> a = elementOf(lhs), b = elementOf(rhs);
                 return std::lexicographical_compare(a.begin(), a.end(),
                                                     b.begin(), b.end());
               });
     uint32_t numElements = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (i == 0 || elementOf(entries[i]) != elementOf(entries[i - 1]))
+      if (i == 0 || bufferOf(entries[i]) != bufferOf(entries[i - 1]) ||
+          elementOf(entries[i]) != elementOf(entries[i - 1]))
         ++numElements;
       elementIds[entries[i].first][entries[i].second] = numElements - 1;
     }
@@ -825,6 +1052,10 @@ OracleCounts DependenceOracle::finish() {
       if (slot.real) {
         ++counts.realSameIteration;
       } else if (slot.reversed) {
+        problemPairs.push_back(
+            {int(llvm::find(memoryOps, record.record.sourceOp) -
+                 memoryOps.begin()),
+             int(dstIndex)});
         problems.push_back("same-iteration record " +
                            describeRecord(record.record, memoryOps) + " of #" +
                            std::to_string(dstIndex) +
@@ -838,4 +1069,114 @@ OracleCounts DependenceOracle::finish() {
     }
   }
   return counts;
+}
+
+bool DependenceOracle::isRecordReal(unsigned destination,
+                                    unsigned index) const {
+  return slots[firstSlots[destination] + index].real;
+}
+
+namespace {
+
+/// One execution of a memory operation inside a loop, for
+/// findCarriedConflict.
+struct LoopExecution {
+  /// The subscripts of the element, in its buffer.
+  const int64_t *element;
+  /// The iterations of the loops around the operation, outermost first.
+  const int64_t *iterations;
+  uint32_t buffer;
+  unsigned rank;
+  /// The position of the loop among `iterations`.
+  unsigned position;
+  bool isWrite;
+  /// The operation's number.
+  unsigned op;
+};
+
+} // namespace
+
+bool ostrel::test::findCarriedConflict(ArrayRef<ExecutionTrace> traces,
+                                       Value iv, std::string &witness) {
+  for (const ExecutionTrace &trace : traces) {
+    std::vector<LoopExecution> executions;
+    auto collect = [&](ArrayRef<Operation *> ops,
+                       ArrayRef<AccessExecutions> accesses, bool affine,
+                       unsigned firstNumber) {
+      for (auto [number, op] : llvm::enumerate(ops)) {
+        SmallVector<Value, 6> ivs = getEnclosingInductionVariables(op);
+        auto position = llvm::find(ivs, iv);
+        if (position == ivs.end())
+          continue;
+        bool isWrite = affine ? isa<affine::AffineWriteOpInterface>(op)
+                              : isa<memref::StoreOp>(op);
+        const AccessExecutions &runs = accesses[number];
+        for (size_t index = 0; index < runs.size(); ++index)
+          executions.push_back(
+              {runs.elements.data() + index * runs.rank,
+               runs.iterations.data() + index * runs.numIterations,
+               runs.getBuffer(index), runs.rank,
+               unsigned(position - ivs.begin()), isWrite,
+               unsigned(firstNumber + number)});
+      }
+    };
+    collect(trace.memoryOps, trace.accesses, true, 0);
+    collect(trace.otherMemoryOps, trace.otherAccesses, false,
+            trace.memoryOps.size());
+    // One group per element and iteration of the loops around the loop.
+    auto compare = [](const LoopExecution &lhs, const LoopExecution &rhs) {
+      if (lhs.buffer != rhs.buffer)
+        return lhs.buffer < rhs.buffer ? -1 : 1;
+      for (unsigned i = 0; i < lhs.rank; ++i)
+        if (lhs.element[i] != rhs.element[i])
+          return lhs.element[i] < rhs.element[i] ? -1 : 1;
+      for (unsigned i = 0; i < lhs.position; ++i)
+        if (lhs.iterations[i] != rhs.iterations[i])
+          return lhs.iterations[i] < rhs.iterations[i] ? -1 : 1;
+      return 0;
+    };
+    std::sort(executions.begin(), executions.end(),
+              [&](const LoopExecution &lhs, const LoopExecution &rhs) {
+                int order = compare(lhs, rhs);
+                if (order != 0)
+                  return order < 0;
+                return lhs.iterations[lhs.position] <
+                       rhs.iterations[rhs.position];
+              });
+    for (size_t begin = 0, end; begin < executions.size(); begin = end) {
+      const LoopExecution *write = nullptr;
+      for (end = begin; end < executions.size() &&
+                        compare(executions[begin], executions[end]) == 0;
+           ++end)
+        if (executions[end].isWrite && !write)
+          write = &executions[end];
+      // Sorted by the loop's iteration: two of them differ when the first
+      // and last do.
+      const LoopExecution &first = executions[begin];
+      const LoopExecution &last = executions[end - 1];
+      if (!write ||
+          first.iterations[first.position] == last.iterations[last.position])
+        continue;
+      const LoopExecution &other =
+          write->iterations[write->position] == first.iterations[first.position]
+              ? last
+              : first;
+      llvm::raw_string_ostream os(witness);
+      auto describe = [&](const LoopExecution &execution) {
+        os << "#" << execution.op << " at (";
+        llvm::interleaveComma(
+            ArrayRef<int64_t>(execution.iterations, execution.position + 1),
+            os);
+        os << ")";
+      };
+      describe(*write);
+      os << " writes and ";
+      describe(other);
+      os << " touches element (";
+      llvm::interleaveComma(ArrayRef<int64_t>(first.element, first.rank), os);
+      os << ") of " << trace.bufferNames[first.buffer];
+      return true;
+    }
+  }
+  return false;
 }

@@ -20,8 +20,9 @@
 //    component on that loop (for `HasDependence` records), or a record with
 //    more components than common loops;
 //  - a same-iteration record whose source touches the element only after the
-//    destination within every iteration of the destination's `affine.for`
-//    loops in which both touch it;
+//    destination within every iteration of the loop dimensions around both
+//    (parallel ones included) in which both touch it, and never first in an
+//    iteration of the destination's `affine.for` loops;
 //  - a pair whose source touches an element before the destination in one
 //    iteration of the loops around both, where the destination's
 //    `affine.for` loops all surround the source, without a same-iteration
@@ -30,8 +31,14 @@
 //
 // A `HasDependence` record without a real dependence behind it is counted,
 // not reported: MLIR's test may be conservative, and a run only sees one
-// size. Memrefs are told apart by SSA value, which is right for distinct
-// function arguments and distinct allocations.
+// size.
+//
+// Memory is told apart as the interpreter records it: by buffer and element
+// within it, so that accesses through views, globals and memref `iter_args`
+// meet where their memory does, whatever SSA values name it. Loop depths
+// count the `affine.for` loops within the operations' affine scope, as the
+// table does; loops around the scope (a `gpu.launch` inside a loop) still
+// tell iterations apart, as parallel dimensions do.
 //
 //===----------------------------------------------------------------------===//
 
@@ -61,11 +68,13 @@ namespace test {
 llvm::SmallVector<mlir::Operation *, 16>
 collectMemoryOps(mlir::Operation *root);
 
-/// Returns the `affine.for` operations around `op`, outermost first.
+/// Returns the `affine.for` operations around `op` within its affine scope,
+/// outermost first: the loops that the table's depths count.
 llvm::SmallVector<mlir::Operation *, 6> getEnclosingForOps(mlir::Operation *op);
 
-/// Returns the deepest nesting of `affine.for` operations within `root`: the
-/// deepest loop depth at which the analysis makes records.
+/// Returns the deepest nesting of `affine.for` operations within `root`, in
+/// one affine scope: the deepest loop depth at which the analysis makes
+/// records.
 unsigned getLoopNestDepth(mlir::Operation *root);
 
 /// Returns whether equal accesses make a same-iteration record of `source`
@@ -76,12 +85,46 @@ unsigned getLoopNestDepth(mlir::Operation *root);
 bool isSameIterationDue(mlir::Operation *source, mlir::Operation *destination,
                         unsigned depth);
 
-/// Returns whether, within one iteration of the loops around both, `source`
-/// may run before `destination`: it comes first in the innermost block that
-/// holds both. (Functions made of affine operations only, where no operation
-/// between the loops and the accesses repeats its regions.)
+/// Returns whether, within one iteration of the `affine.for` loops around
+/// `destination` (all of which surround `source`), `source` may run before
+/// it: it comes first in the innermost block that holds both, or an
+/// operation around both below those loops may run its regions repeatedly
+/// (`scf.for`, `scf.while`, an operation of unknown control flow), or both
+/// lie in different regions of one such operation. Operations in the two
+/// branches of an `scf.if` or `affine.if` never run in one iteration.
 bool mayRunFirstInIteration(mlir::Operation *source,
                             mlir::Operation *destination);
+
+/// A buffer that a memref value may name: the value at the root of its
+/// views and of the `iter_args` it may be (an argument, an allocation), or
+/// a global.
+struct PossibleBuffer {
+  /// The root value; null for a global.
+  mlir::Value root;
+  /// The name of the global, for `memref.get_global`.
+  mlir::StringAttr global;
+
+  bool operator==(const PossibleBuffer &other) const {
+    return root == other.root && global == other.global;
+  }
+};
+
+/// Returns the buffers that `memref` may name, as far as the IR tells:
+/// through views (ViewLikeOpInterface) to their sources, through loop
+/// `iter_args` and results to the operands and yielded values.
+llvm::SmallVector<PossibleBuffer, 2> getPossibleBuffers(mlir::Value memref);
+
+/// Returns whether some run of `traces` shows the loop dimension `iv` (of an
+/// `affine.for` or `affine.parallel`) carrying a dependence: two executions
+/// of memory operations inside it (affine or not, possibly one operation
+/// twice) in different iterations of it, in one iteration of the loops
+/// around it, touch one element, and one of them writes. Describes the first
+/// such pair found in `witness`, naming operations by their position in
+/// the trace (the affine ones first, then the others). One iteration of the
+/// loops around the loop must mean one run of it: no `scf.for` may stand
+/// around it.
+bool findCarriedConflict(llvm::ArrayRef<ExecutionTrace> traces, mlir::Value iv,
+                         std::string &witness);
 
 /// A record of the table, with what its position says about it.
 struct PlacedRecord {
@@ -92,6 +135,20 @@ struct PlacedRecord {
   /// Whether it is the same-iteration record of its source and depth.
   bool sameIteration;
 };
+
+/// Sets `answer` to the record that MLIR's own test makes in place of
+/// `placed`, a record of the list of `destination`: its verdict at the loop
+/// depth at which MLIR counts the record's loop (for a same-iteration
+/// record, one beyond the loop dimensions around both), with its components;
+/// a same-iteration `HasDependence` gets [0, 0] on the destination's loops.
+/// The table departs from this answer where MLIR's test is wrong. Returns
+/// false, without asking, when MLIR does not count the loop among the
+/// pair's, or when the pair has more than `maxDimensions` variables (loop
+/// dimensions of the source and of the destination, and subscript operands
+/// computed inside the function that are none): where the table does not
+/// ask it, MLIR's test may run out of time or memory.
+bool getMLIRAnswer(const PlacedRecord &placed, mlir::Operation *destination,
+                   unsigned maxDimensions, analysis::MemoryDependence &answer);
 
 /// Places `records`, the list of `destination`, by their positions: for each
 /// depth d from 1 to `loopNestDepth`, for each operation of `memoryOps` (in
@@ -171,8 +228,10 @@ public:
   /// Reads the real dependences off `trace` and reports, into the problems,
   /// every loop-carried record it shows wrong (each record at most once).
   /// The executions of each operation must come in the lexicographic order
-  /// of their iterations, as the interpreter runs them; a trace that breaks
-  /// this order, or lacks an operation, is reported and not read.
+  /// of their iterations, as the interpreter runs them (one iteration more
+  /// than once only inside a loop that is not affine, such as `scf.for`); a
+  /// trace that breaks this order, or lacks an operation, is reported and not
+  /// read.
   void checkTrace(const ExecutionTrace &trace);
 
   /// Reports the same-iteration records that every trace showed wrong and
@@ -182,6 +241,19 @@ public:
   /// The problems found so far, one a line, naming operations by their
   /// position in `memoryOps`.
   llvm::ArrayRef<std::string> getProblems() const { return problems; }
+
+  /// Per problem, the positions in `memoryOps` of the source and the
+  /// destination of the record it speaks of, or -1 for a problem of the
+  /// trace itself.
+  llvm::ArrayRef<std::pair<int, int>> getProblemPairs() const {
+    return problemPairs;
+  }
+
+  /// Returns whether the `index`-th record of the list of
+  /// `memoryOps[destination]` has been found real so far: a dependence
+  /// carried at its depth, or (same-iteration records) its source first in
+  /// an iteration.
+  bool isRecordReal(unsigned destination, unsigned index) const;
 
 private:
   /// What the oracle learned about one record.
@@ -208,12 +280,22 @@ private:
   /// Per pair, whether a dependence within one iteration without a
   /// same-iteration record has been reported.
   std::vector<bool> missedSameIteration;
-  /// Per operation, the number of the memref group it belongs to.
+  /// Per operation, the number of its memref group: operations whose
+  /// memrefs may name one buffer share a group.
   llvm::SmallVector<unsigned, 16> memrefGroups;
-  /// The number of distinct memrefs.
+  /// The number of memref groups.
   unsigned numMemrefGroups = 0;
+  /// Per operation, whether its memref is an argument of the function (the
+  /// buffer itself): messages name the buffer of the others.
+  llvm::SmallVector<bool, 16> accessesArgument;
+  /// Per list of `placed`, the position of its first slot.
+  std::vector<unsigned> firstSlots;
+  /// The trace being read, for messages.
+  const ExecutionTrace *currentTrace = nullptr;
   /// The problems found so far.
   std::vector<std::string> problems;
+  /// Per problem, the source and destination it speaks of.
+  std::vector<std::pair<int, int>> problemPairs;
 };
 
 } // namespace test

@@ -11,6 +11,14 @@
 // in milliseconds: at most twelve accesses, four `affine.for` levels, seven
 // enclosing operations in all, short trip counts.
 //
+// The richer programs add items (`gpu.launch`, `scf.if`, `scf.for`,
+// `memref.load` and `memref.store`), start loop bodies with index operations
+// and memrefs made from the loop's induction variables, and start the
+// function with globals and views; whatever such a construct makes (a view,
+// a delinearized index) is in scope in the rest of its block only. Every
+// draw for them depends on RandomProgramOptions::allConstructs, so that the
+// plain programs stay the same.
+//
 //===----------------------------------------------------------------------===//
 
 #include "RandomAffineProgram.h"
@@ -21,6 +29,8 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <tuple>
 
 using namespace ostrel::test;
 
@@ -76,16 +86,26 @@ std::string renderLinear(llvm::ArrayRef<Term> terms, int64_t constant) {
   return result;
 }
 
+/// A memref value that accesses may name.
 struct Memref {
   std::string name;
   std::string type;
   unsigned rank;
+  /// Whether its elements are `vector<4xf32>`.
+  bool ofVectors = false;
+  /// Whether it is an argument of plain `f32` elements (`%A`, `%B`, `%C`),
+  /// of the identity layout: the source of views.
+  bool plainArgument = false;
+  /// For a rank-1 view with static offset, size and stride: those, so that
+  /// a view of it can be made.
+  bool static1D = false;
+  int64_t offset = 0, size = 0, stride = 1;
 };
 
 /// An access written earlier, which a later access may repeat when the
-/// induction variables it uses are still in scope.
+/// memref and the values it uses are still in scope.
 struct WrittenAccess {
-  unsigned memref;
+  std::string memref;
   std::string subscripts;
   llvm::SmallVector<std::string, 4> usedIVs;
 };
@@ -96,9 +116,17 @@ struct InductionVariable {
   bool ofFor;
 };
 
+/// The rank of `type`, a memref type of static shape.
+unsigned getRankOfType(llvm::StringRef type) {
+  return type.drop_front(std::strlen("memref<"))
+      .take_until([](char c) { return c == 'f' || c == 'v'; })
+      .count('x');
+}
+
 class ProgramWriter {
 public:
-  explicit ProgramWriter(uint64_t seed) : rng(seed), os(body) {
+  ProgramWriter(uint64_t seed, const RandomProgramOptions &options)
+      : options(options), rng(seed), os(body) {
     program.seed = seed;
   }
 
@@ -111,12 +139,25 @@ private:
   void writeParallel(unsigned indent);
   void writeIf(unsigned indent);
   void writeAccess(unsigned indent);
+  void writeNonAffineAccess(unsigned indent);
+  void writeScfIf(unsigned indent);
+  void writeScfFor(unsigned indent);
+  void writeLaunch(unsigned indent);
+  /// Writes the views, globals and index operations that a loop body starts
+  /// with, from the induction variables `ivs` of its loop.
+  void writeLoopPrologue(unsigned indent, llvm::ArrayRef<std::string> ivs);
+  /// Writes the views, globals and constants that the function starts with.
+  void writeFunctionPrologue();
+  void writeViewOutsideLoops(unsigned indent);
   std::string makeSubscript(llvm::SmallVectorImpl<std::string> &usedIVs);
   const InductionVariable &pickInductionVariable();
   int64_t pickCoefficient();
+  /// Picks the memref of a new access among those in scope.
+  const Memref &pickMemref();
+  bool isInScope(llvm::StringRef name) const;
   void indentTo(unsigned indent) { os.indent(2 * indent); }
   unsigned getNumEnclosingOps() const {
-    return forDepth + parallelDepth + ifDepth;
+    return forDepth + parallelDepth + ifDepth + scfIfDepth + launchDepth;
   }
 
   /// At most this many induction variables surround an access: beyond it,
@@ -124,20 +165,43 @@ private:
   /// seconds for one pair.
   static constexpr unsigned kMaxInductionVariables = 5;
 
+  RandomProgramOptions options;
   SeededRandom rng;
   RandomProgram program;
   std::string body;
   llvm::raw_string_ostream os;
-  llvm::SmallVector<Memref, 3> memrefs;
+  /// The text between the function's first line and its body.
+  std::string prologue;
+  /// The declarations of globals, before the function.
+  std::string globals;
+  /// The memrefs in scope: the arguments first, then those made in the
+  /// function, innermost last.
+  llvm::SmallVector<Memref, 8> memrefs;
+  /// The number of arguments at the front of `memrefs` whose elements are
+  /// `f32`.
+  unsigned numPlainArguments = 0;
+  /// The index values in scope that are no induction variables: results of
+  /// `affine.delinearize_index`, `affine.linearize_index` and `affine.apply`.
+  llvm::SmallVector<std::string, 8> indexValues;
+  /// The induction variables of `scf.for` loops in scope.
+  llvm::SmallVector<std::string, 2> scfIVs;
   llvm::SmallVector<InductionVariable, 8> scope;
   llvm::SmallVector<WrittenAccess, 12> written;
+  /// The types of the globals `@G` and `@H`, when declared.
+  std::string globalTypes[2];
   unsigned forDepth = 0;
   unsigned parallelDepth = 0;
   unsigned ifDepth = 0;
+  unsigned scfIfDepth = 0;
+  unsigned launchDepth = 0;
   unsigned numParallels = 0;
+  unsigned numLaunches = 0;
   unsigned nextLoop = 0;
   unsigned nextParallel = 0;
   unsigned nextValue = 0;
+  unsigned nextMemref = 0;
+  unsigned nextIndex = 0;
+  unsigned nextScf = 0;
   int64_t accessesLeft = 0;
 };
 
@@ -155,16 +219,48 @@ RandomProgram ProgramWriter::write() {
   unsigned numMemrefs = rng.chance(70) ? 2 : 3;
   for (unsigned i = 0; i < numMemrefs; ++i) {
     unsigned rank = rng.chance(60) ? 1 : 2;
-    memrefs.push_back(
-        {names[i], rank == 1 ? "memref<32xf32>" : "memref<16x16xf32>", rank});
+    Memref &memref = memrefs.emplace_back();
+    memref.name = names[i];
+    memref.type = rank == 1 ? "memref<32xf32>" : "memref<16x16xf32>";
+    memref.rank = rank;
+    memref.plainArgument = true;
   }
+  numPlainArguments = numMemrefs;
   accessesLeft = rng.range(2, 12);
+
+  if (options.allConstructs) {
+    features.indexOps = rng.chance(22);
+    features.views = rng.chance(25);
+    features.globals = rng.chance(22);
+    features.iterArgs = rng.chance(15);
+    features.launches = rng.chance(15);
+    features.vectors = rng.chance(12);
+    features.scfIf = rng.chance(15);
+    features.scfFor = rng.chance(15);
+    features.nonAffine = rng.chance(12);
+    // Two memrefs of one type to swap.
+    if (features.iterArgs)
+      memrefs[1].type = memrefs[0].type, memrefs[1].rank = memrefs[0].rank;
+    if (features.vectors) {
+      Memref &memref = memrefs.emplace_back();
+      memref.name = "%V";
+      memref.rank = rng.chance(70) ? 1 : 2;
+      memref.type = memref.rank == 1 ? "memref<16xvector<4xf32>>"
+                                     : "memref<8x8xvector<4xf32>>";
+      memref.ofVectors = true;
+    }
+    program.hasCondition = features.scfIf;
+    writeFunctionPrologue();
+  }
+  unsigned numArguments = memrefs.size();
 
   // Sibling nests at the top level; most programs start with a loop so that
   // the function has loop levels at all.
   int64_t numTopItems = rng.range(1, 3);
   for (int64_t i = 0; i < numTopItems && accessesLeft > 0; ++i) {
-    if (i == 0 && rng.chance(85))
+    if (i == 0 && features.launches && rng.chance(40))
+      writeLaunch(2);
+    else if (i == 0 && rng.chance(85))
       writeFor(2);
     else
       writeItem(2);
@@ -172,15 +268,256 @@ RandomProgram ProgramWriter::write() {
 
   std::string text;
   llvm::raw_string_ostream out(text);
-  out << "module {\n  func.func @f_" << program.seed << "(";
-  for (const Memref &memref : memrefs)
-    out << memref.name << ": " << memref.type << ", ";
+  out << "module {\n" << globals << "  func.func @f_" << program.seed << "(";
+  for (const Memref &memref :
+       llvm::ArrayRef<Memref>(memrefs).take_front(numArguments))
+    if (memref.plainArgument || memref.ofVectors)
+      out << memref.name << ": " << memref.type << ", ";
+  if (program.hasCondition)
+    out << "%c: i1, ";
   out << "%n: index) {\n";
   out << "    %cf = arith.constant 1.5 : f32\n";
+  out << prologue;
   out << body;
   out << "    return\n  }\n}\n";
   program.text = std::move(text);
   return program;
+}
+
+void ProgramWriter::writeFunctionPrologue() {
+  const RandomProgramFeatures &features = program.features;
+  llvm::raw_string_ostream out(prologue);
+  if (features.vectors)
+    out << "    %cv = arith.constant dense<1.5> : vector<4xf32>\n";
+  for (int value = 0; value < 4; ++value)
+    out << "    %c" << value << " = arith.constant " << value << " : index\n";
+  if (features.symbolic && features.indexOps && rng.chance(40)) {
+    out << "    %dn:2 = affine.delinearize_index %n into (4, 4) : index, "
+           "index\n";
+    indexValues.push_back("%dn#0");
+    indexValues.push_back("%dn#1");
+    ++program.constructs.indexOpsOfSymbol;
+  }
+  if (features.globals) {
+    // @G has the type of %A, so that the two may swap; @H any type.
+    globalTypes[0] = memrefs[0].type;
+    globalTypes[1] = rng.chance(50) ? "memref<32xf32>" : "memref<16x16xf32>";
+    bool second = rng.chance(65);
+    bool other = rng.chance(55);
+    if (!second && !other)
+      second = true;
+    llvm::raw_string_ostream declarations(globals);
+    declarations << "  memref.global \"private\" @G : " << globalTypes[0]
+                 << " = uninitialized\n";
+    declarations << "  memref.global \"private\" @H : " << globalTypes[1]
+                 << " = uninitialized\n";
+    auto getGlobal = [&](unsigned which) {
+      Memref &memref = memrefs.emplace_back();
+      memref.name = "%g" + std::to_string(nextMemref++);
+      memref.type = globalTypes[which];
+      memref.rank = getRankOfType(memref.type);
+      out << "    " << memref.name << " = memref.get_global @"
+          << (which ? "H" : "G") << " : " << memref.type << "\n";
+    };
+    getGlobal(0);
+    if (second) {
+      getGlobal(0);
+      ++program.constructs.sameGlobal;
+    }
+    if (other) {
+      getGlobal(1);
+      ++program.constructs.otherGlobal;
+    }
+  }
+  if (features.views) {
+    int64_t numViews = rng.range(1, 3);
+    for (int64_t i = 0; i < numViews; ++i)
+      writeViewOutsideLoops(2);
+  }
+}
+
+void ProgramWriter::writeViewOutsideLoops(unsigned indent) {
+  llvm::raw_string_ostream out(prologue);
+  // Views of a plain argument, or of a rank-1 static view.
+  llvm::SmallVector<const Memref *, 8> sources;
+  for (const Memref &memref : memrefs)
+    if (memref.plainArgument || memref.static1D)
+      sources.push_back(&memref);
+  const Memref source = *sources[rng.range(0, sources.size() - 1)];
+  Memref view;
+  view.name = "%w" + std::to_string(nextMemref++);
+  out.indent(2 * indent) << view.name << " = ";
+  auto strided = [](llvm::ArrayRef<int64_t> strides, int64_t offset) {
+    std::string text = "strided<[";
+    llvm::raw_string_ostream os(text);
+    llvm::interleaveComma(strides, os);
+    os << "], offset: " << offset << ">";
+    return text;
+  };
+  int64_t kind = rng.range(0, 3);
+  if (source.static1D || (source.rank == 1 && kind < 2)) {
+    // A rank-1 subview within the bounds of its source.
+    int64_t sourceSize = source.static1D ? source.size : 32;
+    int64_t stride = rng.chance(65) ? 1 : 2;
+    int64_t maxSize = std::min<int64_t>(16, (sourceSize - 1) / stride + 1);
+    int64_t size = rng.range(std::min<int64_t>(2, maxSize), maxSize);
+    int64_t offset = rng.range(0, sourceSize - 1 - (size - 1) * stride);
+    view.rank = 1;
+    view.static1D = true;
+    view.size = size;
+    view.stride = source.stride * stride;
+    view.offset = source.offset + source.stride * offset;
+    view.type = "memref<" + std::to_string(size) + "xf32, " +
+                strided({view.stride}, view.offset) + ">";
+    out << "memref.subview " << source.name << "[" << offset << "] [" << size
+        << "] [" << stride << "] : " << source.type << " to " << view.type
+        << "\n";
+  } else if (source.rank == 2 && kind == 0) {
+    int64_t strides[2], sizes[2], offsets[2];
+    for (unsigned dim = 0; dim < 2; ++dim) {
+      strides[dim] = rng.chance(75) ? 1 : 2;
+      sizes[dim] = rng.range(2, 8);
+      offsets[dim] = rng.range(0, 15 - (sizes[dim] - 1) * strides[dim]);
+    }
+    view.rank = 2;
+    view.type =
+        "memref<" + std::to_string(sizes[0]) + "x" + std::to_string(sizes[1]) +
+        "xf32, " +
+        strided({16 * strides[0], strides[1]}, 16 * offsets[0] + offsets[1]) +
+        ">";
+    out << "memref.subview " << source.name << "[" << offsets[0] << ", "
+        << offsets[1] << "] [" << sizes[0] << ", " << sizes[1] << "] ["
+        << strides[0] << ", " << strides[1] << "] : " << source.type << " to "
+        << view.type << "\n";
+  } else if (source.rank == 2 && kind == 1) {
+    // A row or a column: a rank-reducing subview.
+    int64_t at = rng.range(0, 15);
+    bool row = rng.chance(50);
+    view.rank = 1;
+    view.type = "memref<16xf32, " +
+                (row ? strided({1}, 16 * at) : strided({16}, at)) + ">";
+    out << "memref.subview " << source.name
+        << (row ? "[" + std::to_string(at) + ", 0] [1, 16]"
+                : "[0, " + std::to_string(at) + "] [16, 1]")
+        << " [1, 1] : " << source.type << " to " << view.type << "\n";
+  } else if (source.rank == 2 && kind == 2) {
+    view.rank = 1;
+    view.type = "memref<256xf32>";
+    out << "memref.collapse_shape " << source.name
+        << " [[0, 1]] : " << source.type << " into " << view.type << "\n";
+  } else {
+    view.rank = source.rank;
+    view.type = source.rank == 1 ? "memref<?xf32>"
+                : rng.chance(50) ? "memref<?x16xf32>"
+                                 : "memref<16x?xf32>";
+    out << "memref.cast " << source.name << " : " << source.type << " to "
+        << view.type << "\n";
+  }
+  memrefs.push_back(view);
+  ++program.constructs.viewsOutsideLoops;
+}
+
+void ProgramWriter::writeLoopPrologue(unsigned indent,
+                                      llvm::ArrayRef<std::string> ivs) {
+  const RandomProgramFeatures &features = program.features;
+  if (features.indexOps && rng.chance(45)) {
+    std::string name = "%" + std::string(1, "dla"[rng.range(0, 2)]) +
+                       std::to_string(nextIndex++);
+    const std::string &iv = ivs[rng.range(0, ivs.size() - 1)];
+    indentTo(indent);
+    if (name[1] == 'd') {
+      static const char *const bases[] = {"(2, 4)", "(4, 4)", "(3, 2)",
+                                          "(2, 2, 2)"};
+      unsigned basis = rng.range(0, std::size(bases) - 1);
+      unsigned numResults = basis == 3 ? 3 : 2;
+      os << name << ":" << numResults << " = affine.delinearize_index " << iv
+         << " into " << bases[basis] << " : index, index"
+         << (numResults == 3 ? ", index" : "") << "\n";
+      for (unsigned result = rng.range(0, 1); result < numResults; ++result)
+        indexValues.push_back(name + "#" + std::to_string(result));
+    } else if (name[1] == 'l') {
+      const InductionVariable &other = pickInductionVariable();
+      os << name << " = affine.linearize_index [" << other.name << ", " << iv
+         << "] by (" << rng.range(2, 4) << ", " << rng.range(2, 4)
+         << ") : index\n";
+      indexValues.push_back(name);
+    } else {
+      // An `affine.apply` of a delinearized induction variable.
+      std::string inner = "%d" + std::to_string(nextIndex++);
+      os << inner << ":2 = affine.delinearize_index " << iv
+         << " into (2, 4) : index, index\n";
+      indentTo(indent);
+      os << name << " = affine.apply affine_map<(d0) -> ("
+         << renderLinear({{pickCoefficient(), "d0"}}, rng.range(0, 2)) << ")>("
+         << inner << "#1)\n";
+      indexValues.push_back(name);
+    }
+    ++program.constructs.indexOpsInLoops;
+  }
+  if (features.views && rng.chance(40)) {
+    llvm::SmallVector<const Memref *, 4> sources;
+    for (const Memref &memref : memrefs)
+      if (memref.plainArgument)
+        sources.push_back(&memref);
+    const Memref source = *sources[rng.range(0, sources.size() - 1)];
+    const std::string &iv = ivs[rng.range(0, ivs.size() - 1)];
+    Memref view;
+    view.name = "%w" + std::to_string(nextMemref++);
+    std::string offset = iv;
+    if (rng.chance(25)) {
+      offset = "%o" + std::to_string(nextIndex++);
+      indentTo(indent);
+      os << offset << " = affine.apply affine_map<(d0) -> (d0 * 2)>(" << iv
+         << ")\n";
+    }
+    indentTo(indent);
+    os << view.name << " = ";
+    int64_t kind = rng.range(0, 3);
+    if (kind == 3) {
+      // Made inside the loop, but the same memory in every iteration.
+      view.rank = source.rank;
+      view.type = source.rank == 1 ? "memref<?xf32>" : "memref<?x16xf32>";
+      os << "memref.cast " << source.name << " : " << source.type << " to "
+         << view.type << "\n";
+    } else if (source.rank == 1) {
+      view.rank = 1;
+      int64_t size = kind == 0 ? 8 : 4;
+      view.type = "memref<" + std::to_string(size) + "xf32, strided<[" +
+                  (kind == 2 ? "2" : "1") + "], offset: ?>>";
+      os << "memref.subview " << source.name << "[" << offset << "] [" << size
+         << "] [" << (kind == 2 ? 2 : 1) << "] : " << source.type << " to "
+         << view.type << "\n";
+    } else if (kind == 0) {
+      view.rank = 2;
+      view.type = "memref<4x16xf32, strided<[16, 1], offset: ?>>";
+      os << "memref.subview " << source.name << "[" << offset
+         << ", 0] [4, 16] [1, 1] : " << source.type << " to " << view.type
+         << "\n";
+    } else {
+      // A row or a column of the loop's choice.
+      bool row = kind == 1;
+      view.rank = 1;
+      view.type = row ? "memref<16xf32, strided<[1], offset: ?>>"
+                      : "memref<16xf32, strided<[16], offset: ?>>";
+      os << "memref.subview " << source.name
+         << (row ? "[" + offset + ", 0] [1, 16]"
+                 : "[0, " + offset + "] [16, 1]")
+         << " [1, 1] : " << source.type << " to " << view.type << "\n";
+    }
+    memrefs.push_back(view);
+    ++program.constructs.memrefsInLoops;
+  }
+  if (features.globals && rng.chance(20)) {
+    Memref &memref = memrefs.emplace_back();
+    unsigned which = rng.range(0, 1);
+    memref.name = "%g" + std::to_string(nextMemref++);
+    memref.type = globalTypes[which];
+    memref.rank = getRankOfType(memref.type);
+    indentTo(indent);
+    os << memref.name << " = memref.get_global @" << (which ? "H" : "G")
+       << " : " << memref.type << "\n";
+    ++program.constructs.memrefsInLoops;
+  }
 }
 
 void ProgramWriter::writeBlock(unsigned indent, int64_t minItems,
@@ -205,15 +542,29 @@ void ProgramWriter::writeItem(unsigned indent) {
                                     numParallels < 3
                                 ? 2
                                 : 0;
+  unsigned launchWeight = roomForNesting && roomForLoop && features.launches &&
+                                  launchDepth == 0 && numLaunches < 2
+                              ? 2
+                              : 0;
+  unsigned scfIfWeight =
+      roomForNesting && features.scfIf && scfIfDepth < 2 ? 2 : 0;
+  unsigned scfForWeight = features.scfFor && forDepth > 0 ? 2 : 0;
   int64_t pick =
-      rng.range(0, accessWeight + forWeight + ifWeight + parallelWeight - 1);
+      rng.range(0, accessWeight + forWeight + ifWeight + parallelWeight +
+                       launchWeight + scfIfWeight + scfForWeight - 1);
   if ((pick -= accessWeight) < 0)
     return writeAccess(indent);
   if ((pick -= forWeight) < 0)
     return writeFor(indent);
   if ((pick -= ifWeight) < 0)
     return writeIf(indent);
-  writeParallel(indent);
+  if ((pick -= parallelWeight) < 0)
+    return writeParallel(indent);
+  if ((pick -= launchWeight) < 0)
+    return writeLaunch(indent);
+  if ((pick -= scfIfWeight) < 0)
+    return writeScfIf(indent);
+  writeScfFor(indent);
 }
 
 const InductionVariable &ProgramWriter::pickInductionVariable() {
@@ -258,16 +609,61 @@ void ProgramWriter::writeFor(unsigned indent) {
     upper = std::to_string(rng.range(2, 6));
   }
 
-  std::string iv = "%i" + std::to_string(nextLoop++);
+  // Two memrefs of one type, carried in `iter_args` and swapped.
+  const Memref *swapped[2] = {nullptr, nullptr};
+  if (features.iterArgs && rng.chance(35)) {
+    llvm::SmallVector<std::pair<const Memref *, const Memref *>, 8> pairs;
+    for (const Memref &first : memrefs)
+      for (const Memref &second : memrefs)
+        if (&first != &second && first.type == second.type)
+          pairs.push_back({&first, &second});
+    if (!pairs.empty())
+      std::tie(swapped[0], swapped[1]) = pairs[rng.range(0, pairs.size() - 1)];
+  }
+
+  unsigned loop = nextLoop++;
+  std::string iv = "%i" + std::to_string(loop);
+  if (parallelDepth > 0)
+    ++program.constructs.forsInParallel;
   indentTo(indent);
+  std::string type = swapped[0] ? swapped[0]->type : "";
+  std::string carried[2] = {"%x" + std::to_string(loop),
+                            "%y" + std::to_string(loop)};
+  if (swapped[0])
+    os << "%r" << loop << ":2 = ";
   os << "affine.for " << iv << " = " << lower << " to " << upper;
   if (step != 1)
     os << " step " << step;
+  if (swapped[0])
+    os << " iter_args(" << carried[0] << " = " << swapped[0]->name << ", "
+       << carried[1] << " = " << swapped[1]->name << ") -> (" << type << ", "
+       << type << ")";
   os << " {\n";
   scope.push_back({iv, true});
+  size_t numMemrefs = memrefs.size();
+  size_t numIndexValues = indexValues.size();
+  if (swapped[0]) {
+    Memref memref = *swapped[0];
+    memref.plainArgument = false;
+    memref.static1D = false;
+    for (const std::string &name : carried) {
+      memref.name = name;
+      memrefs.push_back(memref);
+    }
+    ++program.constructs.swappedIterArgs;
+  }
   ++forDepth;
+  if (options.allConstructs)
+    writeLoopPrologue(indent + 1, {iv});
   writeBlock(indent + 1, 1, 3);
   --forDepth;
+  if (swapped[0]) {
+    indentTo(indent + 1);
+    os << "affine.yield " << carried[1] << ", " << carried[0] << " : " << type
+       << ", " << type << "\n";
+  }
+  memrefs.truncate(numMemrefs);
+  indexValues.truncate(numIndexValues);
   scope.pop_back();
   indentTo(indent);
   os << "}\n";
@@ -304,7 +700,13 @@ void ProgramWriter::writeParallel(unsigned indent) {
     scope.push_back({iv, false});
   ++parallelDepth;
   ++numParallels;
+  size_t numMemrefs = memrefs.size();
+  size_t numIndexValues = indexValues.size();
+  if (options.allConstructs)
+    writeLoopPrologue(indent + 1, ivs);
   writeBlock(indent + 1, 1, 2);
+  memrefs.truncate(numMemrefs);
+  indexValues.truncate(numIndexValues);
   --parallelDepth;
   scope.pop_back_n(numDims);
   indentTo(indent);
@@ -362,6 +764,63 @@ void ProgramWriter::writeIf(unsigned indent) {
   os << "}\n";
 }
 
+void ProgramWriter::writeScfIf(unsigned indent) {
+  indentTo(indent);
+  os << "scf.if %c {\n";
+  ++scfIfDepth;
+  writeBlock(indent + 1, 1, 2);
+  if (accessesLeft > 0 && rng.chance(50)) {
+    indentTo(indent);
+    os << "} else {\n";
+    writeBlock(indent + 1, 1, 2);
+  }
+  --scfIfDepth;
+  indentTo(indent);
+  os << "}\n";
+  ++program.constructs.scfIfs;
+}
+
+void ProgramWriter::writeScfFor(unsigned indent) {
+  // Only accesses inside: its induction variable is no affine dimension, so
+  // affine loops inside would not be nested in it as MLIR sees them.
+  std::string iv = "%s" + std::to_string(nextScf++);
+  indentTo(indent);
+  os << "scf.for " << iv << " = %c0 to %c" << rng.range(2, 3)
+     << " step %c1 {\n";
+  scfIVs.push_back(iv);
+  int64_t numAccesses = rng.range(1, 3);
+  for (int64_t i = 0; i < numAccesses && accessesLeft > 0; ++i)
+    writeAccess(indent + 1);
+  scfIVs.pop_back();
+  indentTo(indent);
+  os << "}\n";
+  ++program.constructs.scfFors;
+}
+
+void ProgramWriter::writeLaunch(unsigned indent) {
+  // One block of one thread: the body runs once.
+  std::string suffix = std::to_string(numLaunches++);
+  if (forDepth > 0)
+    ++program.constructs.launchesInLoops;
+  else
+    ++program.constructs.launchesOutsideLoops;
+  indentTo(indent);
+  os << "gpu.launch blocks(%bx" << suffix << ", %by" << suffix << ", %bz"
+     << suffix << ") in (%gx" << suffix << " = %c1, %gy" << suffix
+     << " = %c1, %gz" << suffix << " = %c1) threads(%tx" << suffix << ", %ty"
+     << suffix << ", %tz" << suffix << ") in (%sx" << suffix << " = %c1, %sy"
+     << suffix << " = %c1, %sz" << suffix << " = %c1) {\n";
+  ++launchDepth;
+  writeFor(indent + 1);
+  if (accessesLeft > 0 && rng.chance(40))
+    writeItem(indent + 1);
+  --launchDepth;
+  indentTo(indent + 1);
+  os << "gpu.terminator\n";
+  indentTo(indent);
+  os << "}\n";
+}
+
 std::string
 ProgramWriter::makeSubscript(llvm::SmallVectorImpl<std::string> &usedIVs) {
   llvm::SmallVector<Term, 2> terms;
@@ -376,6 +835,21 @@ ProgramWriter::makeSubscript(llvm::SmallVectorImpl<std::string> &usedIVs) {
       }
     }
   }
+  if (!indexValues.empty() && rng.chance(45)) {
+    const std::string &name = indexValues[rng.range(0, indexValues.size() - 1)];
+    // MLIR's parser takes a second result of one operation in one access
+    // for an unknown value.
+    llvm::StringRef op = llvm::StringRef(name).split('#').first;
+    bool clashes = op.size() != name.size() &&
+                   llvm::any_of(usedIVs, [&](llvm::StringRef used) {
+                     return used.split('#').first == op;
+                   });
+    int64_t coefficient = pickCoefficient();
+    if (!clashes) {
+      terms.push_back({coefficient, name});
+      usedIVs.push_back(name);
+    }
+  }
   if (program.features.symbolic && rng.chance(10))
     terms.push_back({1, "symbol(%n)"});
   int64_t offset = rng.range(0, 6);
@@ -388,38 +862,95 @@ ProgramWriter::makeSubscript(llvm::SmallVectorImpl<std::string> &usedIVs) {
   return renderLinear(terms, offset);
 }
 
+bool ProgramWriter::isInScope(llvm::StringRef name) const {
+  return llvm::any_of(
+             scope,
+             [&](const InductionVariable &iv) { return iv.name == name; }) ||
+         llvm::is_contained(indexValues, name) ||
+         llvm::any_of(memrefs, [&](const Memref &memref) {
+           return memref.name == name;
+         });
+}
+
+const Memref &ProgramWriter::pickMemref() {
+  if (!options.allConstructs || memrefs.size() == numPlainArguments ||
+      rng.chance(40))
+    return memrefs[rng.chance(50) ? 0 : rng.range(1, numPlainArguments - 1)];
+  return memrefs[rng.range(numPlainArguments, memrefs.size() - 1)];
+}
+
 void ProgramWriter::writeAccess(unsigned indent) {
+  if (program.features.nonAffine && rng.chance(25))
+    return writeNonAffineAccess(indent);
   --accessesLeft;
   // Repeating an earlier access makes equal subscripts, and so dependences
   // and same-iteration records, common.
   llvm::SmallVector<const WrittenAccess *, 12> repeatable;
   for (const WrittenAccess &access : written)
-    if (llvm::all_of(access.usedIVs, [&](const std::string &name) {
-          return llvm::any_of(scope, [&](const InductionVariable &iv) {
-            return iv.name == name;
-          });
-        }))
+    if (isInScope(access.memref) &&
+        llvm::all_of(access.usedIVs,
+                     [&](const std::string &name) { return isInScope(name); }))
       repeatable.push_back(&access);
   WrittenAccess access;
+  const Memref *memref = nullptr;
   if (!repeatable.empty() && rng.chance(30)) {
     access = *repeatable[rng.range(0, repeatable.size() - 1)];
+    memref = llvm::find_if(memrefs, [&](const Memref &candidate) {
+      return candidate.name == access.memref;
+    });
   } else {
-    access.memref = rng.chance(50) ? 0 : rng.range(1, memrefs.size() - 1);
+    memref = &pickMemref();
+    access.memref = memref->name;
     access.subscripts = makeSubscript(access.usedIVs);
-    for (unsigned dim = 1; dim < memrefs[access.memref].rank; ++dim)
+    for (unsigned dim = 1; dim < memref->rank; ++dim)
       access.subscripts += ", " + makeSubscript(access.usedIVs);
     written.push_back(access);
   }
-  const Memref &memref = memrefs[access.memref];
+  if (memref->ofVectors)
+    ++program.constructs.vectorAccesses;
   indentTo(indent);
   if (rng.chance(55))
-    os << "%v" << nextValue++ << " = affine.load " << memref.name << "["
-       << access.subscripts << "] : " << memref.type << "\n";
+    os << "%v" << nextValue++ << " = affine.load " << memref->name << "["
+       << access.subscripts << "] : " << memref->type << "\n";
   else
-    os << "affine.store %cf, " << memref.name << "[" << access.subscripts
-       << "] : " << memref.type << "\n";
+    os << "affine.store " << (memref->ofVectors ? "%cv" : "%cf") << ", "
+       << memref->name << "[" << access.subscripts << "] : " << memref->type
+       << "\n";
+}
+
+void ProgramWriter::writeNonAffineAccess(unsigned indent) {
+  --accessesLeft;
+  const Memref &memref = pickMemref();
+  // Subscripts: mostly an induction variable in scope (of `scf.for` too),
+  // else a constant.
+  llvm::SmallVector<std::string, 8> ivs;
+  for (const InductionVariable &iv : scope)
+    ivs.push_back(iv.name);
+  ivs.append(scfIVs.begin(), scfIVs.end());
+  std::string subscripts;
+  for (unsigned dim = 0; dim < memref.rank; ++dim) {
+    subscripts += dim ? ", " : "";
+    if (!ivs.empty() && rng.chance(80))
+      subscripts += ivs[rng.range(0, ivs.size() - 1)];
+    else
+      subscripts += "%c" + std::to_string(rng.range(0, 2));
+  }
+  indentTo(indent);
+  if (rng.chance(50))
+    os << "%v" << nextValue++ << " = memref.load " << memref.name << "["
+       << subscripts << "] : " << memref.type << "\n";
+  else
+    os << "memref.store " << (memref.ofVectors ? "%cv" : "%cf") << ", "
+       << memref.name << "[" << subscripts << "] : " << memref.type << "\n";
+  ++program.constructs.nonAffineAccesses;
+}
+
+RandomProgram
+ostrel::test::generateRandomAffineProgram(uint64_t seed,
+                                          const RandomProgramOptions &options) {
+  return ProgramWriter(seed, options).write();
 }
 
 RandomProgram ostrel::test::generateRandomAffineProgram(uint64_t seed) {
-  return ProgramWriter(seed).write();
+  return generateRandomAffineProgram(seed, RandomProgramOptions());
 }

@@ -14,6 +14,17 @@
 // subscripts with small coefficients and offsets, `mod` and `floordiv`, two
 // or three memrefs of rank 1 or 2, and up to twelve loads and stores.
 //
+// On request (RandomProgramOptions::allConstructs) a program also draws from
+// the constructs where one SSA value is not one piece of memory, or where a
+// subscript or a loop is not what MLIR's test takes it for: results of
+// `affine.delinearize_index` and `affine.linearize_index` in subscripts,
+// views (`memref.subview`, `memref.cast`, `memref.collapse_shape`) made
+// outside and inside loops, several `memref.get_global` of one global and of
+// different globals, memref `iter_args` swapped by `affine.yield`,
+// `gpu.launch` (one block of one thread) inside and outside loops, memrefs of
+// vectors, `scf.if` on an `i1` argument, `scf.for` around accesses, and
+// `memref.load` and `memref.store`, which the table does not model.
+//
 //===----------------------------------------------------------------------===//
 
 #ifndef OSTREL_UNITTESTS_ANALYSIS_RANDOMAFFINEPROGRAM_H
@@ -44,7 +55,16 @@ private:
   uint64_t state;
 };
 
-/// What a generated program uses; chosen from the seed.
+/// What a generator may write.
+struct RandomProgramOptions {
+  /// Draw from every construct of RandomProgramFeatures, not only from the
+  /// affine ones. Such programs need the gpu dialect besides those of plain
+  /// affine code. Without it, a seed gives the text it has always given.
+  bool allConstructs = false;
+};
+
+/// What a generated program may use; chosen from the seed. The members from
+/// `indexOps` on are only ever set with RandomProgramOptions::allConstructs.
 struct RandomProgramFeatures {
   /// Loop bounds (and maybe conditions) use the symbol `%n`.
   bool symbolic = false;
@@ -56,18 +76,79 @@ struct RandomProgramFeatures {
   bool conditionals = false;
   /// Some loop bounds depend on the induction variables of outer loops.
   bool outerBounds = false;
+  /// Some subscripts use results of `affine.delinearize_index` or
+  /// `affine.linearize_index`.
+  bool indexOps = false;
+  /// Some accesses go through views of an argument.
+  bool views = false;
+  /// Some accesses go through `memref.get_global`.
+  bool globals = false;
+  /// Some loops carry two memrefs in `iter_args` and swap them.
+  bool iterArgs = false;
+  /// Some nests lie in a `gpu.launch`.
+  bool launches = false;
+  /// One argument is a memref of vectors.
+  bool vectors = false;
+  /// Some blocks hold `scf.if` on the argument `%c`.
+  bool scfIf = false;
+  /// Some loop bodies hold `scf.for` around accesses.
+  bool scfFor = false;
+  /// Some accesses are `memref.load` or `memref.store`.
+  bool nonAffine = false;
+};
+
+/// How often a generated program writes each construct of the richer
+/// programs.
+struct RandomProgramConstructs {
+  /// `affine.delinearize_index` and `affine.linearize_index` of induction
+  /// variables, and `affine.apply` of their results, inside loops.
+  unsigned indexOpsInLoops = 0;
+  /// `affine.delinearize_index` of `%n`, outside the loops.
+  unsigned indexOpsOfSymbol = 0;
+  /// Views made outside any loop.
+  unsigned viewsOutsideLoops = 0;
+  /// Views and `memref.get_global` made inside a loop.
+  unsigned memrefsInLoops = 0;
+  /// `memref.get_global` of a global that another one also reads.
+  unsigned sameGlobal = 0;
+  /// `memref.get_global` of the second global.
+  unsigned otherGlobal = 0;
+  /// Loops that swap two memref `iter_args`.
+  unsigned swappedIterArgs = 0;
+  /// `gpu.launch` inside an `affine.for`.
+  unsigned launchesInLoops = 0;
+  /// `gpu.launch` outside every `affine.for`.
+  unsigned launchesOutsideLoops = 0;
+  /// `affine.for` directly or indirectly inside an `affine.parallel`.
+  unsigned forsInParallel = 0;
+  /// Accesses of a memref of vectors.
+  unsigned vectorAccesses = 0;
+  /// `scf.if` operations.
+  unsigned scfIfs = 0;
+  /// `scf.for` operations.
+  unsigned scfFors = 0;
+  /// `memref.load` and `memref.store` operations.
+  unsigned nonAffineAccesses = 0;
 };
 
 /// A generated module and what it uses.
 struct RandomProgram {
   uint64_t seed = 0;
   RandomProgramFeatures features;
+  RandomProgramConstructs constructs;
+  /// Whether the function takes the condition `%c : i1` before `%n`.
+  bool hasCondition = false;
   /// The module's text; its one function is `@f_<seed>`, whose arguments are
-  /// the memrefs and, last, the symbol `%n : index`.
+  /// the memrefs, the condition `%c : i1` when `hasCondition`, and, last, the
+  /// symbol `%n : index`. Globals, if any, are declared before it.
   std::string text;
 };
 
 /// Generates the program of `seed`.
+RandomProgram generateRandomAffineProgram(uint64_t seed,
+                                          const RandomProgramOptions &options);
+
+/// Generates the program of `seed` with the affine constructs only.
 RandomProgram generateRandomAffineProgram(uint64_t seed);
 
 } // namespace test

@@ -4,25 +4,45 @@
 //
 //===----------------------------------------------------------------------===//
 //
-// Generates random affine functions from consecutive seeds, builds the
-// dependence table of each, and checks it twice:
+// Generates random functions from consecutive seeds (with every construct of
+// RandomAffineProgram.h: views, globals, swapped memref `iter_args`,
+// `gpu.launch`, `affine.delinearize_index` subscripts, `scf.if`, `scf.for`,
+// memrefs of vectors, non-affine accesses), builds the dependence table of
+// each, and checks it:
 //
 //  - its shape: for every destination, the sources and depths that the
 //    construction rules predict, in their order; pairs with an operation in
 //    an `affine.if` else region carry `Failure`; equal accesses whose source
 //    comes first have a same-iteration record `HasDependence` with [0, 0] on
 //    each loop of the destination, other same-iteration records have their
-//    source first in the innermost block around both and are `HasDependence`
+//    source able to run first within an iteration and are `HasDependence`
 //    with [0, 0] or `Failure` (always so, and always present, when an
 //    operation lies in an else region);
 //  - its meaning, with the dependence oracle (DependenceOracle.h) on
 //    brute-force runs of the program (symbolic programs run with several
-//    values of %n): no real loop-carried dependence gets `NoDependence`,
-//    every real distance lies in the range of its component, every
-//    same-iteration record has its source run first in some iteration, and
-//    a dependence within one iteration has its same-iteration record.
-//    `HasDependence` records without a real dependence behind them are
-//    counted, not failed: MLIR's test may be conservative.
+//    values of %n, programs with `scf.if` with both values of %c), memory
+//    told apart by buffer and element whatever views, globals or
+//    `iter_args` name it: no real loop-carried dependence gets
+//    `NoDependence`, every real distance lies in the range of its
+//    component, every same-iteration record has its source run first in
+//    some iteration, and a dependence within one iteration of the loops
+//    around both, whose destination has that many `affine.for` loops, has
+//    its same-iteration record. `HasDependence` records without a real
+//    dependence behind them are counted, not failed: MLIR's test may be
+//    conservative;
+//  - that the oracle would catch MLIR's own answers where the table departs
+//    from them: each `Failure` record of a construct where MLIR's test is
+//    wrong is replaced by MLIR's answer in a copy of the table, which the
+//    oracle checks against the same runs; what it finds is counted, not
+//    failed;
+//  - the loop verdicts of the report (report::buildFunctionReport): no loop
+//    that it calls parallel carries a dependence in any run, that is, two
+//    executions in different iterations of the loop, in one iteration of
+//    the loops around it, touch one element and one of them writes (the same
+//    operation twice, and `memref.load` and `memref.store`, included).
+//
+// The summary counts, per construct, the programs that use it, and the
+// records of the pairs that involve it, with the problems found.
 //
 // Environment variables widen the run for soak testing:
 //   OSTREL_RANDOM_PROGRAMS  number of programs (default 3000)
@@ -36,18 +56,28 @@
 //                           so that MLIR fails an allocation instead of
 //                           filling the machine's memory
 //   OSTREL_RANDOM_PRINT     1: print every program
+//   OSTREL_RANDOM_SHOW_MLIR 1: print what the oracle finds in MLIR's own
+//                           answers (not isolated runs only)
 // Any failure prints the seed and the program.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
+#include "ostrel/Report/DependenceReport.h"
 
 #include "AffineInterpreter.h"
 #include "DependenceOracle.h"
 #include "RandomAffineProgram.h"
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
+#include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
+#include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/GPU/IR/GPUDialect.h"
+#include "mlir/Dialect/MemRef/IR/MemRef.h"
+#include "mlir/Dialect/SCF/IR/SCF.h"
+#include "mlir/Interfaces/ViewLikeInterface.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/raw_ostream.h"
 #include "gtest/gtest.h"
@@ -55,7 +85,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <poll.h>
+#include <set>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -68,38 +100,171 @@ using affine::DependenceResult;
 
 namespace {
 
+/// The constructs whose programs are counted.
+enum Construct : unsigned {
+  IndexOpsInLoops,
+  IndexOpsOfSymbol,
+  ViewsOutsideLoops,
+  MemRefsInLoops,
+  SameGlobal,
+  OtherGlobal,
+  SwappedIterArgs,
+  LaunchesInLoops,
+  LaunchesOutsideLoops,
+  ForsInParallel,
+  VectorAccesses,
+  ScfIfs,
+  ScfFors,
+  NonAffineAccesses,
+  NumConstructs
+};
+
+const char *const kConstructNames[NumConstructs] = {
+    "delinearize/linearize in loops",
+    "delinearize of %n",
+    "views outside loops",
+    "views or globals made in loops",
+    "two get_global of one global",
+    "get_global of another global",
+    "swapped memref iter_args",
+    "gpu.launch in a loop",
+    "gpu.launch outside loops",
+    "affine.for in affine.parallel",
+    "memref of vectors",
+    "scf.if",
+    "scf.for",
+    "memref.load/store"};
+
+/// Returns, per construct, how often `constructs` uses it.
+std::array<unsigned, NumConstructs>
+getConstructCounts(const RandomProgramConstructs &constructs) {
+  return {constructs.indexOpsInLoops,
+          constructs.indexOpsOfSymbol,
+          constructs.viewsOutsideLoops,
+          constructs.memrefsInLoops,
+          constructs.sameGlobal,
+          constructs.otherGlobal,
+          constructs.swappedIterArgs,
+          constructs.launchesInLoops,
+          constructs.launchesOutsideLoops,
+          constructs.forsInParallel,
+          constructs.vectorAccesses,
+          constructs.scfIfs,
+          constructs.scfFors,
+          constructs.nonAffineAccesses};
+}
+
+/// The classes of pairs whose records are counted apart: those where MLIR's
+/// own answer can be wrong (the first five), and the other constructs the
+/// table has to get right.
+enum PairClass : unsigned {
+  /// A subscript uses a result of `affine.delinearize_index` or
+  /// `affine.linearize_index`.
+  OpaqueSubscripts,
+  /// A memref is made, or carried, inside a loop around the access: a view
+  /// of an induction variable, a memref `iter_args`, a global read there.
+  VaryingMemRefs,
+  /// Two different memref values that may name one buffer: views of one
+  /// buffer, two `memref.get_global` of one global.
+  AliasingMemRefs,
+  /// Different globals, or a global and an argument.
+  DistinctGlobals,
+  /// An access in a `gpu.launch` inside a loop.
+  ScopeInLoop,
+  /// An access in a `gpu.launch` outside every loop.
+  ScopeOutsideLoops,
+  /// An access in an `affine.for` inside an `affine.parallel`.
+  ForInParallel,
+  /// An access of one element of a memref of vectors.
+  VectorElements,
+  /// An access inside an `scf.if`.
+  InScfIf,
+  /// An access inside an `scf.for`.
+  InScfFor,
+  NumPairClasses
+};
+
+const char *const kPairClassNames[NumPairClasses] = {
+    "opaque subscripts (delinearize/linearize)",
+    "memrefs varying per iteration (views in loops, iter_args)",
+    "aliasing memref values (views of one buffer, one global twice)",
+    "different globals, or a global and an argument",
+    "gpu.launch in a loop",
+    "gpu.launch outside loops",
+    "affine.for in affine.parallel",
+    "elements of memrefs of vectors",
+    "in scf.if",
+    "in scf.for"};
+
+/// The counters of one class of pairs.
+enum PairCounter : unsigned {
+  /// Records checked against the oracle.
+  ClassRecords,
+  /// Of them, those with a real dependence behind them.
+  ClassReal,
+  /// Problems the oracle found in them.
+  ClassProblems,
+  /// `Failure` records replaced by MLIR's own answer.
+  ClassMLIRAnswers,
+  /// Of those answers, the ones the oracle shows wrong.
+  ClassMLIRWrong,
+  NumPairCounters
+};
+
+/// The scalar counters.
+enum Counter : unsigned {
+  Programs,
+  ProgramsWithElse,
+  ProgramsRun,
+  ProgramsTooLong,
+  Records,
+  LoopCarriedChecked,
+  RealDependences,
+  ExactNoDependence,
+  SpuriousHasDependence,
+  FailureVerdicts,
+  SameIterationRecords,
+  SpuriousSameIteration,
+  LoopsChecked,
+  ParallelLoops,
+  SequentialLoops,
+  UnknownLoops,
+  ParallelViolations,
+  SequentialCarrying,
+  UnknownCarrying,
+  LoopsNotChecked,
+  NumCounters
+};
+
+constexpr unsigned kNumValues =
+    NumCounters + NumConstructs + NumPairClasses * NumPairCounters;
+
+/// Whether to print what the oracle finds in MLIR's own answers.
+bool showMLIRFindings = false;
+
 /// What the checks found, summed over programs.
 struct Findings {
-  int64_t programs = 0;
-  int64_t programsWithElse = 0;
-  int64_t programsRun = 0;
-  int64_t programsTooLong = 0;
-  int64_t records = 0;
-  int64_t loopCarriedChecked = 0;
-  int64_t realDependences = 0;
-  int64_t exactNoDependence = 0;
-  int64_t spuriousHasDependence = 0;
-  int64_t failureVerdicts = 0;
-  int64_t sameIterationRecords = 0;
-  int64_t spuriousSameIteration = 0;
+  /// The counters, the programs using each construct, and the counters of
+  /// each class of pairs, one after the other.
+  std::array<int64_t, kNumValues> values = {};
   /// One line per problem found, each naming its seed.
   std::vector<std::string> problems;
   /// The seeds of the programs with problems.
   std::vector<uint64_t> failedSeeds;
 
+  int64_t &operator[](Counter counter) { return values[counter]; }
+  int64_t operator[](Counter counter) const { return values[counter]; }
+  int64_t &programsUsing(unsigned construct) {
+    return values[NumCounters + construct];
+  }
+  int64_t &of(unsigned pairClass, PairCounter counter) {
+    return values[NumCounters + NumConstructs + pairClass * NumPairCounters +
+                  counter];
+  }
+
   void add(const Findings &other) {
-    programs += other.programs;
-    programsWithElse += other.programsWithElse;
-    programsRun += other.programsRun;
-    programsTooLong += other.programsTooLong;
-    records += other.records;
-    loopCarriedChecked += other.loopCarriedChecked;
-    realDependences += other.realDependences;
-    exactNoDependence += other.exactNoDependence;
-    spuriousHasDependence += other.spuriousHasDependence;
-    failureVerdicts += other.failureVerdicts;
-    sameIterationRecords += other.sameIterationRecords;
-    spuriousSameIteration += other.spuriousSameIteration;
+    for (unsigned i = 0; i < kNumValues; ++i)
+      values[i] += other.values[i];
     problems.insert(problems.end(), other.problems.begin(),
                     other.problems.end());
     failedSeeds.insert(failedSeeds.end(), other.failedSeeds.begin(),
@@ -111,11 +276,8 @@ struct Findings {
   std::string serialize() const {
     std::string result;
     llvm::raw_string_ostream os(result);
-    os << programs << " " << programsWithElse << " " << programsRun << " "
-       << programsTooLong << " " << records << " " << loopCarriedChecked << " "
-       << realDependences << " " << exactNoDependence << " "
-       << spuriousHasDependence << " " << failureVerdicts << " "
-       << sameIterationRecords << " " << spuriousSameIteration << "\n";
+    llvm::interleave(values, os, " ");
+    os << "\n";
     for (const std::string &problem : problems) {
       std::string line = problem;
       std::replace(line.begin(), line.end(), '\n', ' ');
@@ -127,29 +289,17 @@ struct Findings {
   static Findings deserialize(StringRef text, uint64_t seed) {
     Findings findings;
     auto [counters, rest] = text.split('\n');
-    SmallVector<StringRef, 12> fields;
+    SmallVector<StringRef, kNumValues> fields;
     counters.split(fields, ' ');
-    int64_t *targets[] = {&findings.programs,
-                          &findings.programsWithElse,
-                          &findings.programsRun,
-                          &findings.programsTooLong,
-                          &findings.records,
-                          &findings.loopCarriedChecked,
-                          &findings.realDependences,
-                          &findings.exactNoDependence,
-                          &findings.spuriousHasDependence,
-                          &findings.failureVerdicts,
-                          &findings.sameIterationRecords,
-                          &findings.spuriousSameIteration};
-    if (fields.size() != std::size(targets)) {
-      findings.programs = 1;
+    if (fields.size() != kNumValues) {
+      findings[Programs] = 1;
       findings.problems.push_back("seed " + std::to_string(seed) +
                                   ": the checking process sent no result");
       findings.failedSeeds.push_back(seed);
       return findings;
     }
-    for (auto [field, target] : llvm::zip(fields, targets))
-      field.getAsInteger(10, *target);
+    for (auto [field, value] : llvm::zip(fields, findings.values))
+      field.getAsInteger(10, value);
     SmallVector<StringRef, 4> lines;
     rest.split(lines, '\n', -1, /*KeepEmpty=*/false);
     for (StringRef line : lines)
@@ -158,17 +308,156 @@ struct Findings {
       findings.failedSeeds.push_back(seed);
     return findings;
   }
+
+  void print(llvm::raw_ostream &os) {
+    const Findings &self = *this;
+    os << "random programs: " << self[Programs] << " generated ("
+       << self[ProgramsWithElse] << " with else regions), " << self[ProgramsRun]
+       << " run against the oracle, " << self[ProgramsTooLong]
+       << " too long to run\n"
+       << "records: " << self[Records] << ", loop-carried checked "
+       << self[LoopCarriedChecked] << " (" << self[RealDependences]
+       << " real dependences, " << self[ExactNoDependence]
+       << " confirmed NoDependence, " << self[FailureVerdicts] << " Failure, "
+       << self[SpuriousHasDependence]
+       << " HasDependence without a real dependence in constant "
+          "programs); same-iteration "
+       << self[SameIterationRecords] << " (" << self[SpuriousSameIteration]
+       << " whose source never runs in the destination's iteration)\n";
+    os << "programs using each construct:";
+    for (unsigned construct = 0; construct < NumConstructs; ++construct)
+      os << (construct ? "," : "") << " " << kConstructNames[construct] << " "
+         << programsUsing(construct);
+    os << "\nrecords by pair class (checked, real, problems; Failure "
+          "records given MLIR's own answer, of which the oracle shows "
+          "wrong):\n";
+    for (unsigned pairClass = 0; pairClass < NumPairClasses; ++pairClass)
+      os << "  " << kPairClassNames[pairClass] << ": "
+         << of(pairClass, ClassRecords) << ", " << of(pairClass, ClassReal)
+         << ", " << of(pairClass, ClassProblems) << "; "
+         << of(pairClass, ClassMLIRAnswers) << ", "
+         << of(pairClass, ClassMLIRWrong) << "\n";
+    os << "report loop verdicts: " << self[LoopsChecked] << " loops checked, "
+       << self[ParallelLoops] << " parallel (" << self[ParallelViolations]
+       << " carrying a real dependence), " << self[SequentialLoops]
+       << " sequential (" << self[SequentialCarrying]
+       << " carrying a real dependence), " << self[UnknownLoops] << " unknown ("
+       << self[UnknownCarrying] << " carrying a real dependence); "
+       << self[LoopsNotChecked] << " loops not checked\n";
+  }
 };
 
-/// Whether `op` lies, at any depth, in the else region of an `affine.if`.
+/// Whether `op` lies, at any depth within its affine scope, in the else
+/// region of an `affine.if`. (MLIR builds the iteration domain of an
+/// operation from the affine operations within its scope: an `affine.if`
+/// around a `gpu.launch` plays no part in it.)
 bool isInElseRegion(Operation *op) {
-  for (Operation *parent = op->getParentOp(); parent;
+  for (Operation *parent = op->getParentOp();
+       parent && !parent->hasTrait<OpTrait::AffineScope>();
        op = parent, parent = parent->getParentOp())
     if (auto ifOp = dyn_cast<affine::AffineIfOp>(parent))
       if (op->getParentRegion() == &ifOp.getElseRegion())
         return true;
   return false;
 }
+
+/// Whether `op` lies inside an operation of type `OpTy`.
+template <typename OpTy> bool isInside(Operation *op) {
+  return op->getParentOfType<OpTy>() != nullptr;
+}
+
+/// What the pair classes need to know of one memory operation.
+struct AccessTraits {
+  /// The pair classes of the operation alone, a bit per class.
+  unsigned classes = 0;
+  /// The memref.
+  Value memref;
+  /// The buffers it may name.
+  SmallVector<PossibleBuffer, 2> buffers;
+};
+
+/// Returns the traits of the affine memory operation `op`.
+AccessTraits getAccessTraits(Operation *op) {
+  AccessTraits traits;
+  affine::MemRefAccess access(op);
+  traits.memref = access.memref;
+
+  // Subscripts, through `affine.apply` chains.
+  SmallVector<Value, 8> subscripts(access.indices.begin(),
+                                   access.indices.end());
+  while (!subscripts.empty()) {
+    Operation *def = subscripts.pop_back_val().getDefiningOp();
+    if (isa_and_nonnull<affine::AffineDelinearizeIndexOp,
+                        affine::AffineLinearizeIndexOp>(def))
+      traits.classes |= 1u << OpaqueSubscripts;
+    else if (auto apply = dyn_cast_or_null<affine::AffineApplyOp>(def))
+      llvm::append_range(subscripts, apply.getMapOperands());
+  }
+
+  // The memref, through views and `iter_args`.
+  SmallVector<Value, 4> memrefs = {access.memref};
+  DenseSet<Value> visited;
+  while (!memrefs.empty()) {
+    Value memref = memrefs.pop_back_val();
+    if (!visited.insert(memref).second)
+      continue;
+    Operation *def = memref.getDefiningOp();
+    if (def && def->getParentOfType<affine::AffineForOp>())
+      traits.classes |= 1u << VaryingMemRefs;
+    if (auto arg = dyn_cast<BlockArgument>(memref))
+      if (isa<affine::AffineForOp>(arg.getOwner()->getParentOp()))
+        traits.classes |= 1u << VaryingMemRefs;
+    if (auto view = dyn_cast_or_null<ViewLikeOpInterface>(def))
+      memrefs.push_back(view.getViewSource());
+  }
+  traits.buffers = getPossibleBuffers(access.memref);
+
+  if (auto launch = op->getParentOfType<gpu::LaunchOp>())
+    traits.classes |=
+        1u << (isInside<affine::AffineForOp>(launch) ? ScopeInLoop
+                                                     : ScopeOutsideLoops);
+  for (auto loop = op->getParentOfType<affine::AffineForOp>(); loop;
+       loop = loop->getParentOfType<affine::AffineForOp>())
+    if (isInside<affine::AffineParallelOp>(loop))
+      traits.classes |= 1u << ForInParallel;
+  if (isa<VectorType>(
+          cast<MemRefType>(access.memref.getType()).getElementType()))
+    traits.classes |= 1u << VectorElements;
+  if (isInside<scf::IfOp>(op))
+    traits.classes |= 1u << InScfIf;
+  if (isInside<scf::ForOp>(op))
+    traits.classes |= 1u << InScfFor;
+  return traits;
+}
+
+/// Returns the pair classes of the pair of `source` and `destination`.
+unsigned getPairClasses(const AccessTraits &source,
+                        const AccessTraits &destination) {
+  unsigned classes = source.classes | destination.classes;
+  if (source.memref == destination.memref)
+    return classes;
+  bool shared = llvm::any_of(source.buffers, [&](const PossibleBuffer &buffer) {
+    return llvm::is_contained(destination.buffers, buffer);
+  });
+  auto isGlobal = [](const PossibleBuffer &buffer) {
+    return bool(buffer.global);
+  };
+  if (shared)
+    classes |= 1u << AliasingMemRefs;
+  else if (llvm::any_of(source.buffers, isGlobal) ||
+           llvm::any_of(destination.buffers, isGlobal))
+    classes |= 1u << DistinctGlobals;
+  return classes;
+}
+
+/// The pair classes where MLIR's answer can be wrong, which the table mends.
+constexpr unsigned kMendedClasses =
+    1u << OpaqueSubscripts | 1u << VaryingMemRefs | 1u << AliasingMemRefs |
+    1u << DistinctGlobals | 1u << ScopeInLoop;
+
+/// MLIR's own answer is asked for pairs with at most this many loop
+/// dimensions around the source and the destination together.
+constexpr unsigned kMaxMLIRDimensions = 6;
 
 /// The checks of one program.
 class ProgramChecker {
@@ -182,6 +471,14 @@ public:
 private:
   bool checkShape(func::FuncOp func);
   void checkMeaning(func::FuncOp func);
+  /// Replaces, in a copy of the table, each `Failure` record of a pair
+  /// class where MLIR's test can be wrong by MLIR's own answer; returns the
+  /// copy, with the pairs (source, destination) whose records it replaced in
+  /// `replacedPairs`.
+  std::vector<std::vector<PlacedRecord>>
+  withMLIRAnswers(std::set<std::pair<int, int>> &replacedPairs);
+  /// Checks the report's loop verdicts against `traces`.
+  void checkLoopVerdicts(func::FuncOp func, ArrayRef<ExecutionTrace> traces);
   /// Adds the oracle's problems from the `from`-th on to the findings.
   void addOracleProblems(const DependenceOracle &oracle, size_t &from);
   void problem(const Twine &message) {
@@ -193,7 +490,9 @@ private:
   MLIRContext &context;
   Findings &findings;
 
+  std::unique_ptr<MemoryDependenceAnalysis> analysis;
   SmallVector<Operation *, 16> memoryOps;
+  SmallVector<AccessTraits, 16> traits;
   /// Per destination, its records as placed.
   std::vector<std::vector<PlacedRecord>> placed;
 };
@@ -201,7 +500,7 @@ private:
 } // namespace
 
 void ProgramChecker::check() {
-  ++findings.programs;
+  ++findings[Programs];
   std::string diagnostics;
   OwningOpRef<ModuleOp> module =
       tryParseModule(context, program.text, diagnostics);
@@ -209,22 +508,28 @@ void ProgramChecker::check() {
     problem("the generated program does not parse: " + diagnostics);
     return;
   }
+  std::array<unsigned, NumConstructs> constructs =
+      getConstructCounts(program.constructs);
+  for (unsigned construct = 0; construct < NumConstructs; ++construct)
+    findings.programsUsing(construct) += constructs[construct] != 0;
   func::FuncOp func = getFirstFunction(*module);
   memoryOps = collectMemoryOps(func);
+  for (Operation *op : memoryOps)
+    traits.push_back(getAccessTraits(op));
   if (llvm::any_of(memoryOps, isInElseRegion))
-    ++findings.programsWithElse;
+    ++findings[ProgramsWithElse];
   if (checkShape(func))
     checkMeaning(func);
 }
 
 bool ProgramChecker::checkShape(func::FuncOp func) {
   unsigned numLoopLevels = getLoopNestDepth(func);
-  MemoryDependenceAnalysis analysis(func);
+  analysis = std::make_unique<MemoryDependenceAnalysis>(func);
   placed.resize(memoryOps.size());
   bool ok = true;
   for (auto [dstIndex, destination] : llvm::enumerate(memoryOps)) {
-    ArrayRef<MemoryDependence> records = analysis.getDependences(destination);
-    findings.records += records.size();
+    ArrayRef<MemoryDependence> records = analysis->getDependences(destination);
+    findings[Records] += records.size();
     SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
 
     auto mismatch = [&](const Twine &what) {
@@ -240,7 +545,7 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
     std::string what;
     if (!placeRecords(memoryOps, destination, numLoopLevels, records, slots,
                       what) ||
-        !matchesAnalysisPlacement(analysis, destination, slots, what)) {
+        !matchesAnalysisPlacement(*analysis, destination, slots, what)) {
       mismatch(what);
       continue;
     }
@@ -302,9 +607,9 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
   for (const std::vector<PlacedRecord> &records : placed) {
     for (const PlacedRecord &slot : records) {
       if (slot.sameIteration)
-        ++findings.sameIterationRecords;
+        ++findings[SameIterationRecords];
       else
-        findings.failureVerdicts +=
+        findings[FailureVerdicts] +=
             slot.record.kind == DependenceResult::Failure;
     }
   }
@@ -314,46 +619,184 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
 void ProgramChecker::addOracleProblems(const DependenceOracle &oracle,
                                        size_t &from) {
   ArrayRef<std::string> problems = oracle.getProblems();
-  for (; from < problems.size(); ++from)
+  ArrayRef<std::pair<int, int>> pairs = oracle.getProblemPairs();
+  for (; from < problems.size(); ++from) {
     problem(problems[from]);
+    auto [source, destination] = pairs[from];
+    if (source < 0 || destination < 0)
+      continue;
+    unsigned classes = getPairClasses(traits[source], traits[destination]);
+    for (unsigned pairClass = 0; pairClass < NumPairClasses; ++pairClass)
+      if (classes & (1u << pairClass))
+        ++findings.of(pairClass, ClassProblems);
+  }
+}
+
+std::vector<std::vector<PlacedRecord>>
+ProgramChecker::withMLIRAnswers(std::set<std::pair<int, int>> &replacedPairs) {
+  std::vector<std::vector<PlacedRecord>> copy;
+  for (auto [dstIndex, records] : llvm::enumerate(placed)) {
+    std::vector<PlacedRecord> &list = copy.emplace_back();
+    for (const PlacedRecord &record : records) {
+      unsigned srcIndex =
+          llvm::find(memoryOps, record.record.sourceOp) - memoryOps.begin();
+      unsigned classes =
+          getPairClasses(traits[srcIndex], traits[dstIndex]) & kMendedClasses;
+      MemoryDependence answer;
+      if (record.record.kind != DependenceResult::Failure || !classes ||
+          isInElseRegion(record.record.sourceOp) ||
+          isInElseRegion(memoryOps[dstIndex]) ||
+          !getMLIRAnswer(record, memoryOps[dstIndex], kMaxMLIRDimensions,
+                         answer)) {
+        list.push_back(record);
+        continue;
+      }
+      for (unsigned pairClass = 0; pairClass < NumPairClasses; ++pairClass)
+        if (classes & (1u << pairClass))
+          ++findings.of(pairClass, ClassMLIRAnswers);
+      replacedPairs.insert({int(srcIndex), int(dstIndex)});
+      // Where MLIR rules out a dependence within one iteration, the table
+      // would hold no same-iteration record.
+      if (record.sameIteration && answer.kind == DependenceResult::NoDependence)
+        continue;
+      list.push_back(record);
+      list.back().record = answer;
+    }
+  }
+  return copy;
 }
 
 void ProgramChecker::checkMeaning(func::FuncOp func) {
-  // Symbolic programs run with several sizes; a dependence real for one of
-  // them must be in the table.
+  // Symbolic programs run with several sizes, programs with a condition
+  // with both of its values; a dependence real for one of them must be in
+  // the table.
   SmallVector<int64_t, 3> sizes = {3};
   if (program.features.symbolic)
     sizes = {1, 2, 4};
+  SmallVector<bool, 2> conditions = {false};
+  if (program.hasCondition)
+    conditions = {false, true};
   DependenceOracle oracle(memoryOps, placed);
+  std::set<std::pair<int, int>> replacedPairs;
+  DependenceOracle mlirOracle(memoryOps, withMLIRAnswers(replacedPairs));
   size_t reportedProblems = 0;
+  std::vector<ExecutionTrace> traces;
   for (int64_t size : sizes) {
-    ExecutionTrace trace;
-    std::string error;
-    if (!interpretAffineFunction(func, {size}, /*maxInstances=*/20000, trace,
-                                 error)) {
-      addOracleProblems(oracle, reportedProblems);
-      if (StringRef(error).starts_with("too many")) {
-        ++findings.programsTooLong;
-      } else {
-        problem("the program cannot be run: " + error);
+    for (bool condition : conditions) {
+      ExecutionTrace &trace = traces.emplace_back();
+      std::string error;
+      InterpreterOptions options;
+      options.indexArguments = {size};
+      if (program.hasCondition)
+        options.conditionArguments = {condition};
+      options.maxInstances = 20000;
+      options.followViews = true;
+      if (!interpretAffineFunction(func, options, trace, error)) {
+        addOracleProblems(oracle, reportedProblems);
+        if (StringRef(error).starts_with("too many")) {
+          ++findings[ProgramsTooLong];
+        } else {
+          problem("the program cannot be run: " + error);
+        }
+        return;
       }
-      return;
+      oracle.checkTrace(trace);
+      if (!replacedPairs.empty())
+        mlirOracle.checkTrace(trace);
     }
-    oracle.checkTrace(trace);
   }
-  ++findings.programsRun;
+  ++findings[ProgramsRun];
 
   OracleCounts counts = oracle.finish();
   addOracleProblems(oracle, reportedProblems);
-  findings.loopCarriedChecked += counts.loopCarried;
-  findings.realDependences += counts.realDependences;
-  findings.exactNoDependence += counts.exactNoDependence;
+  findings[LoopCarriedChecked] += counts.loopCarried;
+  findings[RealDependences] += counts.realDependences;
+  findings[ExactNoDependence] += counts.exactNoDependence;
   // A symbolic program runs with a few sizes only: a dependence that none
   // of them shows may still be real.
   if (!program.features.symbolic) {
-    findings.spuriousHasDependence += counts.conservativeHasDependence;
-    findings.spuriousSameIteration +=
+    findings[SpuriousHasDependence] += counts.conservativeHasDependence;
+    findings[SpuriousSameIteration] +=
         counts.conservativeSameIteration + counts.undecidedSameIteration;
+  }
+
+  // The records of each class, and which of them are real.
+  for (auto [dstIndex, records] : llvm::enumerate(placed)) {
+    for (auto [index, record] : llvm::enumerate(records)) {
+      unsigned srcIndex =
+          llvm::find(memoryOps, record.record.sourceOp) - memoryOps.begin();
+      unsigned classes = getPairClasses(traits[srcIndex], traits[dstIndex]);
+      bool real = oracle.isRecordReal(dstIndex, index);
+      for (unsigned pairClass = 0; pairClass < NumPairClasses; ++pairClass) {
+        if (!(classes & (1u << pairClass)))
+          continue;
+        ++findings.of(pairClass, ClassRecords);
+        findings.of(pairClass, ClassReal) += real;
+      }
+    }
+  }
+
+  // What the oracle finds in MLIR's own answers: a problem of a pair whose
+  // record was replaced counts for the pair's classes. (The table's own
+  // problems, in the records left alone, show up in the copy too.)
+  if (!replacedPairs.empty()) {
+    mlirOracle.finish();
+    for (auto [index, pair] : llvm::enumerate(mlirOracle.getProblemPairs())) {
+      if (!replacedPairs.count(pair))
+        continue;
+      auto [source, destination] = pair;
+      if (showMLIRFindings)
+        llvm::outs() << "seed " << program.seed << ", MLIR's own answer: "
+                     << mlirOracle.getProblems()[index] << "\n";
+      unsigned classes =
+          getPairClasses(traits[source], traits[destination]) & kMendedClasses;
+      for (unsigned pairClass = 0; pairClass < NumPairClasses; ++pairClass)
+        if (classes & (1u << pairClass))
+          ++findings.of(pairClass, ClassMLIRWrong);
+    }
+  }
+
+  checkLoopVerdicts(func, traces);
+}
+
+void ProgramChecker::checkLoopVerdicts(func::FuncOp func,
+                                       ArrayRef<ExecutionTrace> traces) {
+  using ostrel::report::LoopVerdict;
+  ostrel::report::FunctionReport report =
+      ostrel::report::buildFunctionReport(func, *analysis);
+  for (const ostrel::report::Loop &loop : report.loops) {
+    // One iteration of the loops around it must tell one run of the loop:
+    // no `scf.for` may stand around it.
+    if (isInside<scf::ForOp>(loop.op)) {
+      ++findings[LoopsNotChecked];
+      continue;
+    }
+    ++findings[LoopsChecked];
+    Value iv = isa<affine::AffineForOp>(loop.op)
+                   ? cast<affine::AffineForOp>(loop.op).getInductionVar()
+                   : Value(cast<affine::AffineParallelOp>(loop.op)
+                               .getIVs()[loop.inductionVarIndex]);
+    std::string witness;
+    bool carries = findCarriedConflict(traces, iv, witness);
+    switch (loop.summary.verdict) {
+    case LoopVerdict::Parallel:
+      ++findings[ParallelLoops];
+      if (carries) {
+        ++findings[ParallelViolations];
+        problem("loop #" + Twine(loop.number) + " (" + loop.opName + " " +
+                loop.inductionVar + ") is parallel in the report, but " +
+                witness);
+      }
+      break;
+    case LoopVerdict::Sequential:
+      ++findings[SequentialLoops];
+      findings[SequentialCarrying] += carries;
+      break;
+    case LoopVerdict::Unknown:
+      ++findings[UnknownLoops];
+      findings[UnknownCarrying] += carries;
+      break;
+    }
   }
 }
 
@@ -368,9 +811,16 @@ int64_t getEnvInteger(const char *name, int64_t defaultValue) {
   return value;
 }
 
+/// The program of `seed`, with every construct.
+RandomProgram generateProgram(uint64_t seed) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  return generateRandomAffineProgram(seed, options);
+}
+
 /// Checks the program of `seed` in this process.
 Findings checkSeed(uint64_t seed, MLIRContext &context, bool print) {
-  RandomProgram program = generateRandomAffineProgram(seed);
+  RandomProgram program = generateProgram(seed);
   if (print) {
     llvm::outs() << "// seed " << seed << "\n" << program.text;
     llvm::outs().flush();
@@ -437,7 +887,7 @@ Findings checkSeedIsolated(uint64_t seed, MLIRContext &context, int64_t timeout,
 
   Findings findings;
   if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    findings.programs = 1;
+    findings[Programs] = 1;
     findings.failedSeeds.push_back(seed);
     findings.problems.push_back(
         "seed " + std::to_string(seed) + ": " +
@@ -461,8 +911,10 @@ TEST(RandomProgramTest, TableMatchesShapeAndBruteForceOracle) {
   memoryLimit = 0; // The sanitizer reserves terabytes of address space.
 #endif
   bool print = getEnvInteger("OSTREL_RANDOM_PRINT", 0) != 0;
+  showMLIRFindings = getEnvInteger("OSTREL_RANDOM_SHOW_MLIR", 0) != 0;
 
   auto context = makeContext();
+  context->loadDialect<gpu::GPUDialect>();
   context->disableMultithreading();
   Findings total;
   for (int64_t i = 0; i < numPrograms; ++i) {
@@ -471,21 +923,7 @@ TEST(RandomProgramTest, TableMatchesShapeAndBruteForceOracle) {
                       : checkSeed(seed, *context, print));
   }
 
-  llvm::outs() << "random programs: " << total.programs << " generated ("
-               << total.programsWithElse << " with else regions), "
-               << total.programsRun << " run against the oracle, "
-               << total.programsTooLong << " too long to run\n"
-               << "records: " << total.records << ", loop-carried checked "
-               << total.loopCarriedChecked << " (" << total.realDependences
-               << " real dependences, " << total.exactNoDependence
-               << " confirmed NoDependence, " << total.failureVerdicts
-               << " Failure, " << total.spuriousHasDependence
-               << " HasDependence without a real dependence in constant "
-                  "programs); same-iteration "
-               << total.sameIterationRecords << " ("
-               << total.spuriousSameIteration
-               << " whose source never runs in the destination's "
-                  "iteration)\n";
+  total.print(llvm::outs());
   llvm::outs().flush();
 
   constexpr size_t kMaxReported = 10;
@@ -499,7 +937,7 @@ TEST(RandomProgramTest, TableMatchesShapeAndBruteForceOracle) {
     ADD_FAILURE() << "program of seed " << seeds[i]
                   << " (replay with OSTREL_RANDOM_SEED=" << seeds[i]
                   << " OSTREL_RANDOM_PROGRAMS=1 OSTREL_RANDOM_PRINT=1):\n"
-                  << generateRandomAffineProgram(seeds[i]).text;
+                  << generateProgram(seeds[i]).text;
   EXPECT_TRUE(total.problems.empty())
       << total.problems.size() << " problems in " << seeds.size()
       << " programs";
