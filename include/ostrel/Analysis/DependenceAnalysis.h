@@ -132,9 +132,9 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 ///
 ///    Where MLIR's answer can be wrong, the record is `Failure` with no
 ///    components instead:
-///     - S or T lies in the else region of an `affine.if` (MLIR builds the
-///       iteration domain of such operations with the condition instead of
-///       its negation);
+///     - S or T lies in the else region of an `affine.if` within its affine
+///       scope (MLIR builds the iteration domain of such operations with the
+///       condition instead of its negation);
 ///     - S or T reads or writes a vector of its memref's elements, as
 ///       `affine.vector_load` and `affine.vector_store` do (MLIR takes it for
 ///       a scalar access at its first index; an `affine.load` of one element
