@@ -22,8 +22,12 @@ using namespace ostrel::analysis::detail;
 
 /// Returns true when two iterations of `forOp`, a loop with constant bounds,
 /// can lie further apart than `int64_t` counts: MLIR computes the bounds of
-/// distances along such a loop in 64 bits, where they wrap around.
+/// distances along such a loop in 64 bits, where they wrap around. Also true
+/// for a step that is not positive.
 static bool hasUnrepresentableSpan(AffineForOp forOp) {
+  // MLIR's verifier lets a step of 0 through; MLIR's test divides by it.
+  if (forOp.getStepAsInt() <= 0)
+    return true;
   if (!forOp.hasConstantBounds())
     return false;
   int64_t lower = forOp.getConstantLowerBound();

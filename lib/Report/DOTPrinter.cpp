@@ -20,7 +20,7 @@ using namespace ostrel::report;
 namespace {
 
 /// Returns `text` as the contents of a DOT string: quotes and backslashes
-/// escaped, line breaks as "\n".
+/// escaped, line breaks as "\n", other control characters as "\\xNN".
 std::string escape(llvm::StringRef text) {
   std::string result;
   for (char c : text) {
@@ -28,6 +28,14 @@ std::string escape(llvm::StringRef text) {
       result += '\\';
     if (c == '\n') {
       result += "\\n";
+      continue;
+    }
+    // Graphviz ends a string at a NUL byte and chokes on other control
+    // characters (a symbol name may hold them): show their code instead.
+    if (static_cast<unsigned char>(c) < 0x20) {
+      result += "\\\\x";
+      result += llvm::hexdigit(static_cast<unsigned char>(c) >> 4);
+      result += llvm::hexdigit(c & 0xf);
       continue;
     }
     result += c;
@@ -182,6 +190,9 @@ void ostrel::report::printDOTFailure(llvm::StringRef name,
                                      llvm::raw_ostream &os) {
   // A comment keeps the output a valid DOT file.
   std::string text = ("@" + name + " " + location + ": " + message).str();
-  std::replace(text.begin(), text.end(), '\n', ' ');
+  // One comment line, without the control characters Graphviz rejects.
+  for (char &c : text)
+    if (static_cast<unsigned char>(c) < 0x20)
+      c = ' ';
   os << "// analysis failed: " << text << "\n";
 }

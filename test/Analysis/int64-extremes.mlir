@@ -81,3 +81,16 @@ func.func @impossible_components(%A: memref<?xf32>) {
   }
   return
 }
+
+// MLIR's verifier lets a step of 0 through, and its dependence test divides
+// by the step: such a loop's pairs are undecided, and the analysis completes.
+// CHECK-LABEL: func @zero_step
+// CHECK:       #0  affine.load
+// CHECK-NEXT:      <- #1  RAR  depth 1  loop-carried    Failure{{$}}
+func.func @zero_step(%A: memref<8xf32>) {
+  affine.for %i = 0 to 8 step 0 {
+    %v = affine.load %A[%i] : memref<8xf32>
+    %w = affine.load %A[%i] : memref<8xf32>
+  }
+  return
+}
