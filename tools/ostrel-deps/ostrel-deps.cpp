@@ -706,8 +706,8 @@ int main(int argc, char **argv) {
   DialectRegistry registry;
   registerAllDialects(registry);
 
-  // Parse each file in a context of its own, one after the other; MLIR's
-  // verifier runs on the thread pool. Select the functions, in input order.
+  // Parse each file in a context of its own, one after the other, on this
+  // thread. Select the functions, in input order.
   TimingScope parseTiming = timing.nest("Parsing");
   llvm::StringSet<> wanted(llvm::from_range, functionNames);
   llvm::StringSet<> found;
@@ -732,8 +732,6 @@ int main(int argc, char **argv) {
     }
     file.context = std::make_unique<MLIRContext>(
         registry, MLIRContext::Threading::DISABLED);
-    if (threaded)
-      file.context->setThreadPool(threadPool);
     file.context->allowUnregisteredDialects(allowUnregisteredDialects);
     file.sourceMgr = std::make_unique<llvm::SourceMgr>();
     file.sourceMgr->AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
@@ -768,6 +766,11 @@ int main(int argc, char **argv) {
         llvm::sys::Process::Exit(1, /*NoCleanup=*/true);
       }
     }
+    // MLIR's verifier, which runs within the parser, must not go onto other
+    // threads, where a crash (it can overflow the stack on a value that uses
+    // itself) would escape the recovery above: the pool joins afterwards.
+    if (threaded)
+      file.context->setThreadPool(threadPool);
     if (!file.module) {
       if (!perFile)
         return 1;
