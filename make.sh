@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 #===- make.sh - Set up a fresh Debian 12 machine, then run make -----------===#
 #
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+#
 # The README's commands: `./make.sh run` and `./make.sh check`. On a minimal
 # Debian 12 there is no make, compiler or MLIR yet; this installs every
 # package the build and the tests need (scripts/install-deps.sh: as root it

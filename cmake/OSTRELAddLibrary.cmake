@@ -1,5 +1,7 @@
 #===- OSTRELAddLibrary.cmake - How the project's libraries are built -------===#
 #
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+#
 # ostrel_add_library(<name> EXPORT_NAME <name> SOURCES <files>...
 #                    [PUBLIC <libs>...] [PRIVATE <libs>...] [DEPENDS <targets>...])
 #

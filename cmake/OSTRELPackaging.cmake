@@ -1,5 +1,7 @@
 #===- OSTRELPackaging.cmake - Install rules and the CMake package ---------===#
 #
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+#
 # `cmake --install` puts the headers, the libraries, the mlir-opt plugin and
 # ostrel-deps under the prefix, with the CMake package
 # OSTRELDependenceAnalysis, which exports OSTREL::DependenceAnalysis and the

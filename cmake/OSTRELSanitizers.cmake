@@ -1,5 +1,7 @@
 #===- OSTRELSanitizers.cmake - Sanitizer builds of the project's code ----===#
 #
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+#
 # OSTREL_SANITIZE is a comma-separated list of sanitizers handed to
 # -fsanitize= for every target of this project, e.g. "address,undefined".
 # MLIR's and LLVM's own libraries come from Debian and stay uninstrumented:

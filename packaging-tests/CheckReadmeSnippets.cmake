@@ -1,5 +1,7 @@
 #===- CheckReadmeSnippets.cmake - README code blocks are the tested code --===#
 #
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+#
 # cmake -DREADME=README.md -DSNIPPETS="FILE;FILE#NAME;..." -P CheckReadmeSnippets.cmake
 #
 # Fails unless README contains, verbatim, each snippet: the whole of FILE, or

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 #===- check-library-hygiene.sh - Exports, constructors, dependencies ------===#
 #
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+#
 # check-library-hygiene.sh [--exports REGEX] [--require SYMBOL]
 #                          [--needed REGEX] [--soname NAME]
 #                          LIBRARY [OBJECT...]

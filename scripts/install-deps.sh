@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 #===- install-deps.sh - Install the Debian packages the build needs -------===#
 #
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+#
 # Installs every Debian 12 package that building and testing the project
 # needs, when any is missing. As root it runs apt-get itself; otherwise it
 # prints the exact command to run and stops with status 1.

@@ -1,6 +1,8 @@
 //===- DOTPrinter.cpp - Graphviz rendering of a report --------------------===//
 //
-// Part of the OSTREL project.
+// Part of the OSTREL project, under the Apache License v2.0 with LLVM
+// Exceptions. See the LICENSE file for license information.
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 //
 //===----------------------------------------------------------------------===//
 //
