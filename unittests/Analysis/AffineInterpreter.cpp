@@ -131,6 +131,10 @@ private:
   bool runBlock(Block &block);
   bool runOp(Operation *op);
   bool runFor(affine::AffineForOp forOp);
+  /// Runs the iterations of `loop` from `lower` while below `upper` by
+  /// `step`, binding `inductionVar`; `inits` start its iteration arguments.
+  bool runLoop(Operation *loop, Value inductionVar, int64_t lower,
+               int64_t upper, int64_t step, ValueRange inits, Block &body);
   bool runParallel(affine::AffineParallelOp parallelOp, unsigned dim);
   bool runIf(affine::AffineIfOp ifOp);
   bool runScfIf(scf::IfOp ifOp);
@@ -475,18 +479,25 @@ bool Interpreter::runFor(affine::AffineForOp forOp) {
       !apply(forOp, forOp.getUpperBoundMap(), forOp.getUpperBoundOperands(),
              uppers))
     return false;
-  int64_t lower = *llvm::max_element(lowers);
-  int64_t upper = *llvm::min_element(uppers);
-  int64_t step = forOp.getStepAsInt();
+  return runLoop(forOp, forOp.getInductionVar(), *llvm::max_element(lowers),
+                 *llvm::min_element(uppers), forOp.getStepAsInt(),
+                 forOp.getInits(), *forOp.getBody());
+}
+
+bool Interpreter::runLoop(Operation *loop, Value inductionVar, int64_t lower,
+                          int64_t upper, int64_t step, ValueRange inits,
+                          Block &body) {
+  if (step <= 0)
+    return fail(loop, "a step that is not positive");
   // The iteration arguments start as the operands and then carry what each
   // iteration yields; the results hold what the last one did.
-  ValueRange results = forOp.getResults();
-  for (auto [init, result] : llvm::zip(forOp.getInits(), results))
-    if (!forward(forOp, init, result))
+  ValueRange results = loop->getResults();
+  for (auto [init, result] : llvm::zip(inits, results))
+    if (!forward(loop, init, result))
       return false;
   for (int64_t iv = lower; iv < upper; iv += step) {
-    values[forOp.getInductionVar()] = iv;
-    if (!runIteration(*forOp.getBody(), results, results))
+    values[inductionVar] = iv;
+    if (!runIteration(body, results, results))
       return false;
   }
   return true;
@@ -547,18 +558,8 @@ bool Interpreter::runScfFor(scf::ForOp forOp) {
       !getValue(forOp, forOp.getUpperBound(), upper) ||
       !getValue(forOp, forOp.getStep(), step))
     return false;
-  if (step <= 0)
-    return fail(forOp, "a step that is not positive");
-  ValueRange results = forOp.getResults();
-  for (auto [init, result] : llvm::zip(forOp.getInitArgs(), results))
-    if (!forward(forOp, init, result))
-      return false;
-  for (int64_t iv = lower; iv < upper; iv += step) {
-    values[forOp.getInductionVar()] = iv;
-    if (!runIteration(*forOp.getBody(), results, results))
-      return false;
-  }
-  return true;
+  return runLoop(forOp, forOp.getInductionVar(), lower, upper, step,
+                 forOp.getInitArgs(), *forOp.getBody());
 }
 
 bool Interpreter::runLaunch(gpu::LaunchOp launchOp) {
