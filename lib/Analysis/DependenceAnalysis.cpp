@@ -14,6 +14,7 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "DependenceTestLimits.h"
+#include "IterationOrder.h"
 
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
@@ -105,67 +106,6 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   }
 }
 
-/// Runs MLIR's dependence test for the pair (`sourceAccess`, `destAccess`) at
-/// MLIR's loop depth `mlirDepth` and returns its verdict, with its components
-/// in `components`. Returns `Failure` and no components, without asking MLIR,
-/// when `undecided` or `mlirDepth` is 0, and where MLIR's components cannot
-/// be right.
-static DependenceResult::ResultEnum
-testPair(const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-         unsigned mlirDepth, bool undecided,
-         SmallVector<DependenceComponent, 2> &components) {
-  if (undecided || mlirDepth == 0)
-    return DependenceResult::Failure;
-  FlatAffineValueConstraints constraints;
-  DependenceResult result = checkMemrefAccessDependence(
-      sourceAccess, destAccess, mlirDepth, &constraints, &components,
-      /*allowRAR=*/true);
-  if (ostrel::analysis::detail::hasImpossibleComponent(components)) {
-    components.clear();
-    return DependenceResult::Failure;
-  }
-  return result.value;
-}
-
-/// Returns whether `op` may run the operations of its regions more than
-/// once, or in another order than their text, each time it runs: a loop that
-/// is not affine (`scf.for`, `scf.while`), or an operation of unknown control
-/// flow. One iteration of an `affine.parallel` runs its body once.
-static bool mayRepeatRegions(Operation *op) {
-  if (isa<AffineIfOp, AffineParallelOp>(op))
-    return false;
-  auto branch = dyn_cast<RegionBranchOpInterface>(op);
-  return !branch || branch.hasLoop();
-}
-
-/// Returns whether, within one iteration of `innermostLoop`, an `affine.for`
-/// around both, `source` may run before `destination`: the source comes first
-/// in the innermost block that holds both, whatever operations stand
-/// between, or both lie inside an operation below `innermostLoop` that may
-/// repeat them.
-static bool mayRunBefore(Operation *source, Operation *destination,
-                         Operation *innermostLoop) {
-  for (Operation *op = source; op && op != innermostLoop;
-       op = op->getParentOp()) {
-    Block *block = op->getBlock();
-    Operation *destAncestor = block->findAncestorOpInBlock(*destination);
-    if (!destAncestor)
-      continue;
-    for (Operation *parent = block->getParentOp(); parent != innermostLoop;
-         parent = parent->getParentOp())
-      if (mayRepeatRegions(parent))
-        return true;
-    if (op != destAncestor)
-      return op->isBeforeInBlock(destAncestor);
-    // Both lie in different regions or blocks of one operation `op`: they
-    // run in one iteration only if `op` may repeat them, or if they share a
-    // region whose blocks may branch to each other.
-    return mayRepeatRegions(op) ||
-           source->getParentRegion() == destination->getParentRegion();
-  }
-  return false;
-}
-
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
     Operation *op, Value inductionVar,
     SmallVectorImpl<DependenceComponent> *components) {
@@ -178,10 +118,10 @@ DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
       cast<BlockArgument>(inductionVar).getOwner()->getParentOp();
   MemRefAccess access(op);
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind =
-      testPair(access, access, mlirDepth,
-               facts.untrusted || detail::mayVaryAcross(access.memref, loopOp),
-               mlirComponents);
+  DependenceResult::ResultEnum kind = detail::testPair(
+      access, access, mlirDepth,
+      facts.untrusted || detail::mayVaryAcross(access.memref, loopOp),
+      mlirComponents);
   if (components && kind == DependenceResult::HasDependence)
     components->assign(mlirComponents.begin(), mlirComponents.end());
   return kind;
@@ -220,10 +160,10 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       // MLIR numbers the dimensions of `affine.parallel` among its depths:
       // ask at the depth that names this pair's `depth`-th `affine.for`.
       SmallVector<DependenceComponent, 2> components;
-      DependenceResult::ResultEnum kind =
-          testPair(sourceAccess, destAccess,
-                   detail::getLoopDimensionDepth(srcFacts, dstFacts, depth),
-                   undecided, components);
+      DependenceResult::ResultEnum kind = detail::testPair(
+          sourceAccess, destAccess,
+          detail::getLoopDimensionDepth(srcFacts, dstFacts, depth), undecided,
+          components);
       appendDependence(entry, source, kind, components, depth,
                        /*sameIteration=*/false);
 
@@ -247,19 +187,16 @@ void MemoryDependenceAnalysis::addOrderingDependence(
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
-  if (!mayRunBefore(source, destination, innermostLoop))
+  if (!detail::mayRunBefore(source, destination, innermostLoop))
     return;
   // A memref computed inside the iteration names one buffer in it, unless an
   // operation that repeats its regions computes it anew.
-  Region *memrefRegion = Value(sourceAccess.memref).getParentRegion();
-  if (innermostLoop->getRegion(0).isAncestor(memrefRegion))
-    for (Operation *parent = memrefRegion->getParentOp();
-         parent != innermostLoop && !undecided; parent = parent->getParentOp())
-      undecided = mayRepeatRegions(parent);
+  undecided = undecided ||
+              detail::mayBeRecomputedWithin(sourceAccess.memref, innermostLoop);
   // One iteration of every common loop dimension: MLIR's depth one beyond
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind = testPair(
+  DependenceResult::ResultEnum kind = detail::testPair(
       sourceAccess, destAccess, numCommonDims + 1, undecided, mlirComponents);
   if (kind == DependenceResult::NoDependence)
     return;

@@ -8,6 +8,7 @@
 
 #include "DependenceTestLimits.h"
 
+#include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/IR/AffineValueMap.h"
@@ -196,6 +197,23 @@ bool ostrel::analysis::detail::hasImpossibleComponent(
   return llvm::any_of(components, [](const DependenceComponent &component) {
     return component.lb && component.ub && *component.lb > *component.ub;
   });
+}
+
+DependenceResult::ResultEnum ostrel::analysis::detail::testPair(
+    const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
+    unsigned mlirDepth, bool undecided,
+    SmallVector<DependenceComponent, 2> &components) {
+  if (undecided || mlirDepth == 0)
+    return DependenceResult::Failure;
+  FlatAffineValueConstraints constraints;
+  DependenceResult result = checkMemrefAccessDependence(
+      sourceAccess, destAccess, mlirDepth, &constraints, &components,
+      /*allowRAR=*/true);
+  if (hasImpossibleComponent(components)) {
+    components.clear();
+    return DependenceResult::Failure;
+  }
+  return result.value;
 }
 
 /// The key of a pair of memrefs, in either order.
