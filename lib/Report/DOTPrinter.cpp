@@ -62,6 +62,8 @@ llvm::StringRef getTypeColor(DependenceType type) {
 std::string getEdgeLabel(const DependenceRecord &record) {
   std::string label = getDependenceTypeName(record.type).str() + " d" +
                       std::to_string(record.depth);
+  if (!record.inTable)
+    return label + " ordering";
   if (record.sameIteration)
     return label + " same iteration";
   if (record.verdict == Verdict::Failure)
@@ -174,6 +176,8 @@ void DOTPrinter::print() {
          << ", fontcolor=" << getTypeColor(record.type);
       if (record.verdict == Verdict::Failure)
         os << ", style=dashed";
+      if (!record.inTable)
+        os << ", arrowhead=empty";
       os << "];\n";
     }
   }

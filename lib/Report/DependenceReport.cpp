@@ -18,6 +18,7 @@
 #include "ostrel/Report/LoopSummary.h"
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
+#include "ostrel/Analysis/OrderingDependences.h"
 
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
@@ -112,18 +113,27 @@ public:
   ReportBuilder(Operation *function, analysis::MemoryDependenceAnalysis &deps)
       : function(function), analysis(deps), asmState(function) {}
 
-  FunctionReport build();
+  FunctionReport build(const ReportOptions &options);
 
 private:
   void collectLoops();
   void collectAccesses();
   void collectRecords(MemoryAccess &access);
+  void collectOrderingRecords();
   void collectUnanalysed();
 
   std::string printValue(Value value);
   /// Returns the loop numbers of the loop dimensions around `op`, outermost
   /// first.
   SmallVector<unsigned, 4> getEnclosingLoops(Operation *op);
+  /// Returns the numbers of the loop dimensions around `access` within its
+  /// affine scope (those MLIR counts), outermost first.
+  ArrayRef<unsigned> getScopeLoops(const MemoryAccess &access);
+  /// Copies `components`, MLIR's for a record of `destination`, into
+  /// `record`.
+  void setComponents(DependenceRecord &record,
+                     ArrayRef<affine::DependenceComponent> components,
+                     const MemoryAccess &destination);
   /// Returns the number of the loop that component `index` of a record of
   /// `destination` names, given the loop numbers of the destination's loop
   /// dimensions within its affine scope (those MLIR counts).
@@ -254,15 +264,30 @@ unsigned ReportBuilder::getComponentLoop(ArrayRef<unsigned> scopeLoops,
   return loopNumbers.lookup(loopOp);
 }
 
-void ReportBuilder::collectRecords(MemoryAccess &access) {
-  // MLIR counts loops within the affine scope of an operation: components
-  // follow the loop dimensions there (the innermost of those around the
-  // operation).
+ArrayRef<unsigned> ReportBuilder::getScopeLoops(const MemoryAccess &access) {
   SmallVector<Value, 4> scopeIVs;
   affine::getAffineIVs(*access.op, scopeIVs);
-  ArrayRef<unsigned> scopeLoops =
-      ArrayRef<unsigned>(access.loops).take_back(scopeIVs.size());
+  return ArrayRef<unsigned>(access.loops).take_back(scopeIVs.size());
+}
 
+void ReportBuilder::setComponents(
+    DependenceRecord &record, ArrayRef<affine::DependenceComponent> components,
+    const MemoryAccess &destination) {
+  // MLIR counts loops within the affine scope of an operation: components
+  // follow the loop dimensions there.
+  ArrayRef<unsigned> scopeLoops = getScopeLoops(destination);
+  for (auto [index, component] : llvm::enumerate(components)) {
+    Component &entry = record.components.emplace_back();
+    entry.loop = getComponentLoop(scopeLoops, index, component.op);
+    // MLIR marks an unbounded side with the extreme values of int64_t.
+    if (component.lb != std::numeric_limits<int64_t>::min())
+      entry.lb = component.lb;
+    if (component.ub != std::numeric_limits<int64_t>::max())
+      entry.ub = component.ub;
+  }
+}
+
+void ReportBuilder::collectRecords(MemoryAccess &access) {
   for (const analysis::PlacedDependence &placed :
        analysis.getPlacedDependences(access.op)) {
     const analysis::MemoryDependence &dep = *placed.record;
@@ -279,16 +304,26 @@ void ReportBuilder::collectRecords(MemoryAccess &access) {
     record.type = getDependenceType(sourceAccess.isWrite, access.isWrite);
     if (placed.loop)
       record.carrier = loopNumbers.lookup(placed.loop);
+    setComponents(record, dep.components, access);
+  }
+}
 
-    for (auto [index, component] : llvm::enumerate(dep.components)) {
-      Component &entry = record.components.emplace_back();
-      entry.loop = getComponentLoop(scopeLoops, index, component.op);
-      // MLIR marks an unbounded side with the extreme values of int64_t.
-      if (component.lb != std::numeric_limits<int64_t>::min())
-        entry.lb = component.lb;
-      if (component.ub != std::numeric_limits<int64_t>::max())
-        entry.ub = component.ub;
-    }
+void ReportBuilder::collectOrderingRecords() {
+  for (const analysis::OrderingDependence &dependence :
+       analysis::findOrderingDependences(function)) {
+    const MemoryAccess &source =
+        report.accesses[accessNumbers.lookup(dependence.sourceOp)];
+    MemoryAccess &destination =
+        report.accesses[accessNumbers.lookup(dependence.destinationOp)];
+    DependenceRecord &record = destination.dependences.emplace_back();
+    record.source = source.number;
+    record.destination = destination.number;
+    record.verdict = dependence.kind;
+    record.depth = dependence.numCommonLoops + 1;
+    record.sameIteration = true;
+    record.inTable = false;
+    record.type = getDependenceType(source.isWrite, destination.isWrite);
+    setComponents(record, dependence.components, destination);
   }
 }
 
@@ -334,7 +369,7 @@ void ReportBuilder::collectUnanalysed() {
   });
 }
 
-FunctionReport ReportBuilder::build() {
+FunctionReport ReportBuilder::build(const ReportOptions &options) {
   if (auto name =
           function->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName()))
     report.name = name.getValue().str();
@@ -344,6 +379,8 @@ FunctionReport ReportBuilder::build() {
   collectAccesses();
   for (MemoryAccess &access : report.accesses)
     collectRecords(access);
+  if (options.orderingRecords)
+    collectOrderingRecords();
   collectUnanalysed();
   summarizeLoops(report);
   return std::move(report);
@@ -351,6 +388,7 @@ FunctionReport ReportBuilder::build() {
 
 FunctionReport
 report::buildFunctionReport(Operation *function,
-                            analysis::MemoryDependenceAnalysis &analysis) {
-  return ReportBuilder(function, analysis).build();
+                            analysis::MemoryDependenceAnalysis &analysis,
+                            const ReportOptions &options) {
+  return ReportBuilder(function, analysis).build(options);
 }

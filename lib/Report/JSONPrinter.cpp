@@ -58,6 +58,7 @@ void printRecord(const DependenceRecord &record, OStream &json) {
       }
     });
     json.attribute("depth", record.depth);
+    json.attribute("inTable", record.inTable);
     json.attribute("sameIteration", record.sameIteration);
     json.attribute("source", record.source);
     json.attribute("type", getDependenceTypeName(record.type));
@@ -210,6 +211,7 @@ void ostrel::report::printJSONSummary(const FunctionReport &report,
           json.attribute(getLoopVerdictName(verdict),
                          counts.loops[static_cast<unsigned>(verdict)]);
       });
+      json.attribute("orderingRecords", counts.orderingRecords);
       json.attributeObject("records", [&] {
         for (Verdict verdict :
              {Verdict::Failure, Verdict::HasDependence, Verdict::NoDependence})

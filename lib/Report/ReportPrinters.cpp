@@ -26,6 +26,12 @@ bool ostrel::report::isPrinted(const DependenceRecord &record,
          (options.verdicts & getVerdictBit(record.verdict));
 }
 
+StringRef ostrel::report::getRecordKindName(const DependenceRecord &record) {
+  if (!record.inTable)
+    return "ordering";
+  return record.sameIteration ? "same-iteration" : "loop-carried";
+}
+
 std::string ostrel::report::formatBound(std::optional<int64_t> bound,
                                         llvm::StringRef open) {
   if (!bound)
@@ -166,8 +172,10 @@ FunctionCounts ostrel::report::countFunction(const FunctionReport &report,
   counts.unanalysed = report.unanalysed.size();
   for (const MemoryAccess &access : report.accesses)
     for (const DependenceRecord &record : access.dependences)
-      if (isPrinted(record, options))
+      if (isPrinted(record, options)) {
         ++counts.records[static_cast<unsigned>(record.verdict)];
+        counts.orderingRecords += !record.inTable;
+      }
   for (const Loop &loop : report.loops)
     ++counts.loops[static_cast<unsigned>(loop.summary.verdict)];
   return counts;
@@ -196,6 +204,8 @@ std::string ostrel::report::formatFunctionCounts(const FunctionCounts &counts,
               " " +
               paint(getVerdictName(verdict), getTextColor(verdict), color);
   }
+  if (counts.orderingRecords)
+    result += "; " + std::to_string(counts.orderingRecords) + " ordering";
 
   unsigned numLoops = counts.loops[0] + counts.loops[1] + counts.loops[2];
   result += "), " + formatCount(numLoops, "loop", "loops") + " (";

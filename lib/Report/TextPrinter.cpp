@@ -144,26 +144,32 @@ void ostrel::report::printTextReport(const FunctionReport &report,
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
-      recordRows.push_back(
-          {"<- #" + std::to_string(record.source),
-           paint(getDependenceTypeName(record.type), getTextColor(record.type),
-                 options.color),
-           "depth " + std::to_string(record.depth),
-           record.sameIteration ? "same-iteration" : "loop-carried",
-           paint(getVerdictName(record.verdict), getTextColor(record.verdict),
-                 options.color),
-           formatComponents(record)});
+      recordRows.push_back({"<- #" + std::to_string(record.source),
+                            paint(getDependenceTypeName(record.type),
+                                  getTextColor(record.type), options.color),
+                            "depth " + std::to_string(record.depth),
+                            getRecordKindName(record).str(),
+                            paint(getVerdictName(record.verdict),
+                                  getTextColor(record.verdict), options.color),
+                            formatComponents(record)});
     }
   }
   llvm::SmallVector<size_t, 8> accessWidths = getColumnWidths(accessRows);
   llvm::SmallVector<size_t, 8> recordWidths = getColumnWidths(recordRows);
   const Row *recordRow = recordRows.begin();
+  bool printedOrdering = false;
   for (auto [access, row] : llvm::zip_equal(report.accesses, accessRows)) {
     printRow(row, accessWidths, "  ", os);
-    for (const DependenceRecord &record : access.dependences)
-      if (isPrinted(record, options))
-        printRow(*recordRow++, recordWidths, "      ", os);
+    for (const DependenceRecord &record : access.dependences) {
+      if (!isPrinted(record, options))
+        continue;
+      printRow(*recordRow++, recordWidths, "      ", os);
+      printedOrdering |= !record.inTable;
+    }
   }
+  if (printedOrdering)
+    os << "  ordering: not in the analysis' table; the report's test within "
+          "one iteration of the loops the two share\n";
 
   if (!report.unanalysed.empty()) {
     os << "  not analysed:\n";

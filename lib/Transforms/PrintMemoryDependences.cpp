@@ -48,8 +48,10 @@ static void printRecord(llvm::raw_ostream &os,
      << ") on #" << source.number << " (" << source.opName << ") at depth "
      << record.depth << ": " << report::getVerdictName(record.verdict) << ", "
      << report::getDependenceTypeName(record.type) << ", "
-     << (record.sameIteration ? "same-iteration" : "loop-carried")
-     << ", components: ";
+     << report::getRecordKindName(record);
+  if (!record.inTable)
+    os << " (not in the table)";
+  os << ", components: ";
   if (record.components.empty())
     os << "none";
   else
@@ -81,8 +83,10 @@ struct PrintMemoryDependencesPass
       return markAllAnalysesPreserved();
 
     auto &dependences = getAnalysis<analysis::MemoryDependenceAnalysis>();
+    report::ReportOptions reportOptions;
+    reportOptions.orderingRecords = !tableOnly;
     report::FunctionReport report =
-        report::buildFunctionReport(function, dependences);
+        report::buildFunctionReport(function, dependences, reportOptions);
     report::PrintOptions options;
     options.hideIndependent = hideIndependent;
     if (perLoop)

@@ -42,7 +42,7 @@ func.func @self_pair(%A: memref<10xf32>, %B: memref<20xf32>, %c: f32) {
 // Unknown loops say why; each dimension of an affine.parallel gets a remark
 // of its own on the operation; an operation that the analysis does not model
 // is counted.
-// expected-remark@+1 {{summary of @undecided: 5 accesses, 1 not analysed, 2 records (0 HasDependence, 0 NoDependence, 2 Failure), 4 loops (0 parallel, 1 sequential, 3 unknown)}}
+// expected-remark@+1 {{summary of @undecided: 5 accesses, 1 not analysed, 3 records (0 HasDependence, 0 NoDependence, 3 Failure; 1 ordering), 4 loops (0 parallel, 1 sequential, 3 unknown)}}
 func.func @undecided(%A: memref<100xf32>, %B: memref<100xf32>) {
   // expected-remark@+1 {{summary of L0 (affine.for %arg2, depth 1): unknown, 3 Failure}}
   affine.for %i = 0 to 10 {

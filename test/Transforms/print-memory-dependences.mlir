@@ -88,8 +88,11 @@ func.func @else_region(%A: memref<10xf32>) {
 // -----
 
 // Operations and loops are numbered per function, in the order of the text:
-// the loop of the second nest is #1. Pairs from different nests share no loop
-// and get no record; accesses to different memrefs are independent.
+// the loop of the second nest is #1. Pairs from different nests share no loop:
+// the table has no record for them, and the report adds an ordering record
+// where the first nest's access may touch what the second one does (the read
+// of B before the overwrite of B); accesses to different memrefs are
+// independent.
 func.func @two_nests(%A: memref<10xf32>, %B: memref<10xf32>) {
   affine.for %i = 0 to 10 {
     // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
@@ -99,6 +102,7 @@ func.func @two_nests(%A: memref<10xf32>, %B: memref<10xf32>) {
   }
   affine.for %j = 0 to 10 {
     %c = arith.constant 1.0 : f32
+    // expected-remark@+2 {{dependence of #2 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, ordering (not in the table), components: none}}
     // expected-remark@+1 {{dependence of #2 (affine.store) on #3 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
     affine.store %c, %B[%j] : memref<10xf32>
     // expected-remark@+2 {{dependence of #3 (affine.load) on #2 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
@@ -120,10 +124,13 @@ func.func @numbered_again(%A: memref<10xf32>, %cst: f32) {
 
 // -----
 
-// No remark without a loop: the loop-carried test needs a loop to carry.
+// Without a loop the table is empty: the loop-carried test needs a loop to
+// carry. The report's ordering record still says that the store overwrites
+// what the load read.
 func.func @no_loops(%A: memref<10xf32>) {
   %c0 = arith.constant 0 : index
   %v = affine.load %A[%c0] : memref<10xf32>
+  // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: HasDependence, WAR, ordering (not in the table), components: none}}
   affine.store %v, %A[%c0] : memref<10xf32>
   return
 }

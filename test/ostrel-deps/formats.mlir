@@ -1,6 +1,6 @@
-// One fixture in the three formats: a carried RAW with distance 1, a
-// same-iteration record, an open distance bound (symbolic trip count), and an
-// affine.if whose else region makes its pairs undecided.
+// One fixture in all formats: a carried RAW of distance 1, a same-iteration
+// record, an open bound (symbolic trip count), undecided pairs in an else
+// region, and ordering records between the nests, which the table lacks.
 // RUN: ostrel-deps %s | FileCheck %s --check-prefix=TEXT
 // RUN: ostrel-deps --format=json %s | FileCheck %s --check-prefix=JSON
 // RUN: ostrel-deps --format=json %s | %python -c "import json, sys; json.load(sys.stdin)"
@@ -46,8 +46,12 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // TEXT-NEXT:      <- #4  RAW  depth 2  loop-carried    NoDependence
 // TEXT:       #5  affine.load   read   %arg1[%arg3]      in L3
 // TEXT-NEXT:      <- #6  RAW  depth 1  loop-carried    Failure
+// TEXT-NEXT:      <- #4  RAW  depth 1  ordering        HasDependence
 // TEXT-NEXT:  #6  affine.store  write  %arg1[%arg3]      in L3
 // TEXT-NEXT:      <- #5  WAR  depth 1  loop-carried    Failure
+// TEXT-NEXT:      <- #3  WAR  depth 1  ordering        Failure
+// TEXT-NEXT:      <- #4  WAW  depth 1  ordering        Failure
+// TEXT-NEXT:  ordering: not in the analysis' table; the report's test within one iteration of the loops the two share
 // TEXT-NEXT:  loops:
 // TEXT-NEXT:    L0  affine.for %arg3  depth 1  sequential  1 HasDependence, 0 Failure, min distance 1  {{.*}}formats.mlir:11:3
 // The store to B[j] repeats in every iteration of i: a write with itself.
@@ -71,6 +75,7 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:               }
 // JSON-NEXT:             ],
 // JSON-NEXT:             "depth": 1,
+// JSON-NEXT:             "inTable": true,
 // JSON-NEXT:             "sameIteration": false,
 // JSON-NEXT:             "source": 1,
 // JSON-NEXT:             "type": "RAW",
@@ -80,6 +85,12 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON:             "sameIteration": true,
 // JSON-NEXT:        "source": 1,
 // JSON:             "ub": "+inf"
+// The load of B[i] after the nest that stores B[j]: an ordering record.
+// JSON:             "inTable": false,
+// JSON-NEXT:        "sameIteration": true,
+// JSON-NEXT:        "source": 4,
+// JSON-NEXT:        "type": "RAW",
+// JSON-NEXT:        "verdict": "HasDependence"
 // JSON:             "location": "{{.*}}formats.mlir:22:3",
 // JSON-NEXT:        "number": 3,
 // JSON-NEXT:        "op": "affine.for",
@@ -93,7 +104,7 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:          "verdict": "unknown"
 // JSON-NEXT:        }
 // JSON:         "name": "kinds"
-// JSON:       "version": 1
+// JSON:       "version": 2
 
 // DOT-LABEL: digraph "kinds" {
 // DOT:         subgraph cluster_L0 {
@@ -108,8 +119,23 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // DOT-NEXT:    a1 -> a2 [label="RAW d1 same iteration", color=red, fontcolor=red];
 // DOT-NEXT:    a4 -> a3 [label="RAW d1 [1,+inf] [0,0]", color=red, fontcolor=red];
 // DOT:         a6 -> a5 [label="RAW d1 ?", color=red, fontcolor=red, style=dashed];
+// DOT-NEXT:    a4 -> a5 [label="RAW d1 ordering", color=red, fontcolor=red, arrowhead=empty];
 // DOT-NEXT:    a5 -> a6 [label="WAR d1 ?", color=blue, fontcolor=blue, style=dashed];
+// DOT-NEXT:    a3 -> a6 [label="WAR d1 ordering", color=blue, fontcolor=blue, style=dashed, arrowhead=empty];
+// DOT-NEXT:    a4 -> a6 [label="WAW d1 ordering", color=darkgreen, fontcolor=darkgreen, style=dashed, arrowhead=empty];
 // DOT-NEXT:  }
+
+// --table-only shows the analysis' table alone, in every format.
+// RUN: ostrel-deps --table-only %s | FileCheck %s --check-prefix=TABLE
+// RUN: ostrel-deps --table-only --format=json %s | FileCheck %s --check-prefix=TABLE-JSON
+// RUN: ostrel-deps --table-only --format=dot %s | FileCheck %s --check-prefix=TABLE-DOT
+// TABLE-NOT:      ordering
+// TABLE:          #6  affine.store  write  %arg1[%arg3]      in L3
+// TABLE-NEXT:         <- #5  WAR  depth 1  loop-carried    Failure
+// TABLE-NEXT:     loops:
+// TABLE-NOT:      ordering
+// TABLE-JSON-NOT: "inTable": false
+// TABLE-DOT-NOT:  ordering
 
 // The DOT graph leaves read-after-read edges out unless --types asks for them.
 // RUN: ostrel-deps --format=dot %s | FileCheck %s --check-prefix=DOT-DEFAULT

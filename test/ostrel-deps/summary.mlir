@@ -70,7 +70,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // CHECK-NEXT: {{^}}  L2  affine.parallel %arg4  depth 2  unknown     2 untested                     {{.*}}summary.mlir:39:3
 // CHECK-NEXT: {{^}}  L3  affine.for %arg3       depth 1  unknown     1 unanalysed                   {{.*}}summary.mlir:43:3
 // CHECK-NEXT: {{^}}  L4  affine.for %arg3       depth 1  sequential  min distance 1 (#5 <- #6 RAW)  {{.*}}summary.mlir:49:3
-// CHECK-NEXT: {{^}}  7 accesses, 1 not analysed, 5 records (3 HasDependence, 0 NoDependence, 2 Failure), 5 loops (0 parallel, 2 sequential, 3 unknown)
+// CHECK-NEXT: {{^}}  7 accesses, 1 not analysed, 9 records (6 HasDependence, 0 NoDependence, 3 Failure; 4 ordering), 5 loops (0 parallel, 2 sequential, 3 unknown)
 // CHECK-EMPTY:
 // CHECK-NEXT: {{^}}func @no_loops  {{.*}}summary.mlir:56:1
 // CHECK-NEXT: {{^}}  2 accesses, 0 records (0 HasDependence, 0 NoDependence, 0 Failure), 0 loops (0 parallel, 0 sequential, 0 unknown)
@@ -110,6 +110,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON-NEXT:         "sequential": 1,
 // JSON-NEXT:         "unknown": 0
 // JSON-NEXT:       },
+// JSON-NEXT:       "orderingRecords": 0,
 // JSON-NEXT:       "records": {
 // JSON-NEXT:         "Failure": 0,
 // JSON-NEXT:         "HasDependence": 1,
@@ -119,9 +120,10 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON-NEXT:     }
 // JSON-NEXT:   },
 // JSON:          "name": "undecided",
+// JSON:            "orderingRecords": 4,
 // JSON:            "unanalysed": 1
 // JSON:          "name": "no_loops",
-// JSON:        "version": 1
+// JSON:        "version": 2
 
 // FILTERED:      func @self_pair
 // FILTERED-NEXT:   L0  affine.for %arg3  depth 1  sequential  min distance 1 (#2 <- #2 WAW)
@@ -135,4 +137,4 @@ func.func @no_loops(%A: memref<10xf32>) {
 // GEMM-NEXT: {{^}}  L1  affine.for %arg6  depth 2  parallel                                   {{.*}}gemm.mlir:8:5
 // GEMM-NEXT: {{^}}  L2  affine.for %arg6  depth 2  sequential  min distance 1 (#4 <- #5 RAW)  {{.*}}gemm.mlir:13:5
 // GEMM-NEXT: {{^}}  L3  affine.for %arg7  depth 3  parallel                                   {{.*}}gemm.mlir:14:7
-// GEMM-NEXT: {{^}}  6 accesses, 58 records (4 HasDependence, 54 NoDependence, 0 Failure), 4 loops (3 parallel, 1 sequential, 0 unknown)
+// GEMM-NEXT: {{^}}  6 accesses, 61 records (7 HasDependence, 54 NoDependence, 0 Failure; 3 ordering), 4 loops (3 parallel, 1 sequential, 0 unknown)

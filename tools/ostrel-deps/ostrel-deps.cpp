@@ -107,6 +107,12 @@ llvm::cl::list<std::string> functionNames(
                    "every file (repeatable)"),
     llvm::cl::value_desc("name"), llvm::cl::cat(toolCategory));
 
+llvm::cl::opt<bool> tableOnly(
+    "table-only",
+    llvm::cl::desc("Show the analysis' table alone, without the ordering "
+                   "records that the report adds for pairs beyond it"),
+    llvm::cl::cat(toolCategory));
+
 llvm::cl::opt<bool> hideIndependent("hide-independent",
                                     llvm::cl::desc("Omit NoDependence records"),
                                     llvm::cl::cat(toolCategory));
@@ -333,6 +339,8 @@ struct RenderOptions {
   /// JSON entries sit in the entry of their file.
   bool perFile = false;
   report::PrintOptions print;
+  /// What the reports hold.
+  report::ReportOptions report;
 };
 
 /// Renders the entry of one function: its report, or its failure when
@@ -398,7 +406,8 @@ void processFunction(FunctionResult &result, const RenderOptions &options,
     result.completed = deps::runRecoverably(
         [&] {
           analysis::MemoryDependenceAnalysis analysis(result.func);
-          report = report::buildFunctionReport(result.func, analysis);
+          report = report::buildFunctionReport(result.func, analysis,
+                                               options.report);
         },
         result.error);
   }
@@ -431,7 +440,8 @@ int analyseInChild(FunctionResult &result, const RenderOptions &options,
   result.completed = deps::runRecoverably(
       [&] {
         analysis::MemoryDependenceAnalysis analysis(result.func);
-        report = report::buildFunctionReport(result.func, analysis);
+        report =
+            report::buildFunctionReport(result.func, analysis, options.report);
       },
       result.error);
   llvm::raw_fd_ostream os(resultFD, /*shouldClose=*/false);
@@ -819,6 +829,7 @@ int main(int argc, char **argv) {
   options.summary = summaryOnly;
   options.perFile = perFile;
   options.print = getPrintOptions(color);
+  options.report.orderingRecords = !tableOnly;
   TimingScope functionsTiming = timing.nest("Functions");
   {
     Progress progress(results.size(),

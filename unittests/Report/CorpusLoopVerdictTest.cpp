@@ -80,7 +80,21 @@ void checkRecordPositions(const FunctionReport &report,
     }
     SmallVector<std::pair<unsigned, unsigned>, 16> loopCarried;
     const DependenceRecord *previous = nullptr;
+    bool seenOrdering = false;
     for (const DependenceRecord &record : destination.dependences) {
+      // Ordering records follow the table's, for pairs whose destination
+      // lies in loops that do not all hold the source.
+      if (!record.inTable) {
+        unsigned numDestLoops = forLoops[destination.number].size();
+        EXPECT_TRUE(numDestLoops == 0 || record.depth <= numDestLoops)
+            << where;
+        EXPECT_TRUE(record.sameIteration && !record.carrier) << where;
+        EXPECT_NE(record.verdict, affine::DependenceResult::NoDependence)
+            << where;
+        seenOrdering = true;
+        continue;
+      }
+      ASSERT_FALSE(seenOrdering) << where;
       if (!record.sameIteration) {
         loopCarried.emplace_back(record.depth, record.source);
         previous = &record;

@@ -10,8 +10,10 @@
 // dependences of one function as a MemoryDependenceAnalysis found them: the
 // memory operations and loops, numbered; every record with the loop depth at
 // which it was made, its dependence type and its components; and, per loop,
-// a summary of what it carries. Printers (text, JSON, DOT) and the remark
-// pass render this data; none of them calls MLIR's dependence test again.
+// a summary of what it carries. Besides the table's records, the report holds
+// ordering records for the pairs the table leaves out. Printers (text, JSON,
+// DOT) and the remark pass render this data; none of them calls MLIR's
+// dependence test again.
 //
 //===----------------------------------------------------------------------===//
 
@@ -166,8 +168,16 @@ struct DependenceRecord {
   /// The loop depth at which the record was made, from 1.
   unsigned depth = 0;
   /// True for a same-iteration record: the source comes first within one
-  /// iteration of the destination's loops. False for a loop-carried record.
+  /// iteration of the destination's loops, or, for an ordering record, of
+  /// the loops the two share. False for a loop-carried record.
   bool sameIteration = false;
+  /// True for a record of the analysis' table. False for an ordering record,
+  /// which the report adds (analysis::findOrderingDependences) for a pair
+  /// that the table holds no same-iteration record for: two operations that
+  /// share no `affine.for`, or a destination nested in loops that do not hold
+  /// the source. Its depth is one beyond the `affine.for` loops the two share,
+  /// and it is carried by no loop.
+  bool inTable = true;
   /// The type from the two operations' read/write interfaces.
   DependenceType type = DependenceType::RAR;
   /// For a loop-carried record, the loop that carries it: the `depth`-th
@@ -197,7 +207,8 @@ struct MemoryAccess {
   std::string location;
   /// The numbers of the loops around the operation, outermost first.
   llvm::SmallVector<unsigned, 4> loops;
-  /// The records filed under this operation, in the analysis' order.
+  /// The records filed under this operation, in the analysis' order, then
+  /// its ordering records, their sources in text order.
   llvm::SmallVector<DependenceRecord, 4> dependences;
 };
 
@@ -244,13 +255,21 @@ struct FunctionReport {
   llvm::SmallVector<UnanalysedOperation, 2> unanalysed;
 };
 
+/// What buildFunctionReport puts in the report.
+struct ReportOptions {
+  /// Add the ordering records (DependenceRecord::inTable false), for which
+  /// the report runs MLIR's test on the pairs beyond the table. Without them
+  /// the report shows the table alone.
+  bool orderingRecords = true;
+};
+
 /// Builds the report of the function operation `function` from `analysis`,
 /// which must have been built on it and not changed by `replaceOp` since.
 /// Only reads the analysis (besides the empty entries that getDependences
 /// may insert) and the IR.
-FunctionReport
-buildFunctionReport(mlir::Operation *function,
-                    analysis::MemoryDependenceAnalysis &analysis);
+FunctionReport buildFunctionReport(mlir::Operation *function,
+                                   analysis::MemoryDependenceAnalysis &analysis,
+                                   const ReportOptions &options = {});
 
 /// Formats `loc` as "file:line:col" when it holds a file location, else as
 /// MLIR prints it.

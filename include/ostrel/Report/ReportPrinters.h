@@ -53,6 +53,10 @@ struct PrintOptions {
 /// the records shown, never what the loop summaries count.
 bool isPrinted(const DependenceRecord &record, const PrintOptions &options);
 
+/// Returns how the listings name the kind of `record`: "loop-carried",
+/// "same-iteration", or "ordering" for a record that is not in the table.
+llvm::StringRef getRecordKindName(const DependenceRecord &record);
+
 /// Formats a distance bound: the number, or `open` ("-inf" or "+inf") when
 /// the bound is empty.
 std::string formatBound(std::optional<int64_t> bound, llvm::StringRef open);
@@ -108,6 +112,8 @@ struct FunctionCounts {
   /// The records shown under the print options, by verdict (indexed by
   /// Verdict).
   unsigned records[3] = {0, 0, 0};
+  /// How many of them are ordering records, not in the table.
+  unsigned orderingRecords = 0;
   /// The loops, by verdict (indexed by LoopVerdict).
   unsigned loops[3] = {0, 0, 0};
 };
@@ -116,11 +122,11 @@ struct FunctionCounts {
 FunctionCounts countFunction(const FunctionReport &report,
                              const PrintOptions &options);
 
-/// Formats the count line of a function's summary, e.g. "6 accesses, 58
-/// records (4 HasDependence, 54 NoDependence, 0 Failure), 4 loops (3
-/// parallel, 1 sequential, 0 unknown)", with "N not analysed" after the
-/// accesses when there are such operations; the verdicts coloured when
-/// `color` is set.
+/// Formats the count line of a function's summary, e.g. "6 accesses, 60
+/// records (6 HasDependence, 54 NoDependence, 0 Failure; 2 ordering), 4
+/// loops (3 parallel, 1 sequential, 0 unknown)", with "N not analysed" after
+/// the accesses when there are such operations and the number of ordering
+/// records when there are any; the verdicts coloured when `color` is set.
 std::string formatFunctionCounts(const FunctionCounts &counts,
                                  bool color = false);
 
@@ -129,7 +135,8 @@ std::string formatFunctionCounts(const FunctionCounts &counts,
 //===----------------------------------------------------------------------===//
 
 /// Prints the aligned listing of `report`: a header line, every memory
-/// operation with its records, then the loops with their summaries.
+/// operation with its records, a line that tells what ordering records are
+/// when some are shown, then the loops with their summaries.
 void printTextReport(const FunctionReport &report, const PrintOptions &options,
                      llvm::raw_ostream &os);
 
@@ -150,7 +157,7 @@ void printTextFailure(llvm::StringRef name, llvm::StringRef location,
 
 /// The value of the "version" field of the JSON document; raised whenever a
 /// field changes meaning or disappears.
-constexpr int64_t jsonReportVersion = 1;
+constexpr int64_t jsonReportVersion = 2;
 
 /// Writes the JSON object of one function to `json`.
 void printJSONReport(const FunctionReport &report, const PrintOptions &options,
@@ -218,7 +225,8 @@ private:
 /// `HasDependence` records as solid edges and `Failure` records as dashed
 /// ones, from source to destination, labelled with depth and distance and
 /// coloured by dependence type (RAW red, WAR blue, WAW green, RAR grey); of
-/// those, the records that `options` shows.
+/// those, the records that `options` shows. Ordering records, which are not
+/// in the table, have hollow arrowheads and "ordering" in their label.
 void printDOTReport(const FunctionReport &report, const PrintOptions &options,
                     llvm::raw_ostream &os);
 

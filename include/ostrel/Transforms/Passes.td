@@ -28,7 +28,10 @@ def PrintMemoryDependences
     destination and the source by number and operation name, the loop depth
     at which the record was made, the verdict of MLIR's dependence test,
     the dependence type (RAW, WAR, WAW or RAR), whether the record is
-    loop-carried or a same-iteration record, and the distance range along
+    loop-carried, a same-iteration record or an ordering record (one that
+    the report adds, marked "not in the table", for two operations that
+    share no loop or a destination nested deeper than the loops the two
+    share; `table-only` leaves them out), and the distance range along
     each loop, as `L0[lb, ub]` ("-inf"/"+inf" for an open bound, "none" for
     no component). Memory operations that the analysis does not model get a
     remark of their own.
@@ -40,8 +43,9 @@ def PrintMemoryDependences
 
       summary of L2 (affine.for %arg6, depth 2): sequential, min distance 1
       (#4 <- #5 RAW)
-      summary of @kernel_gemm: 6 accesses, 58 records (4 HasDependence, 54
-      NoDependence, 0 Failure), 4 loops (3 parallel, 1 sequential, 0 unknown)
+      summary of @kernel_gemm: 6 accesses, 61 records (7 HasDependence, 54
+      NoDependence, 0 Failure; 3 ordering), 4 loops (3 parallel, 1
+      sequential, 0 unknown)
 
     (each on one line): the verdict, for a sequential loop the smallest
     distance that it carries and the dependence that sets it (destination
@@ -54,6 +58,9 @@ def PrintMemoryDependences
            /*default=*/"false",
            "Emit no remark for records whose verdict is NoDependence (and, "
            "with per-loop, leave them out of the function's counts)">,
+    Option<"tableOnly", "table-only", "bool", /*default=*/"false",
+           "Emit remarks for the analysis' table alone, without the "
+           "ordering records that the report adds for pairs beyond it">,
     Option<"perLoop", "per-loop", "bool", /*default=*/"false",
            "Emit one remark per loop with its summary, and one on the "
            "function with its counts, instead of one per record">,

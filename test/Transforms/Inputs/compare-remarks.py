@@ -18,6 +18,12 @@ import sys
 REMARK = re.compile(r"^(.*:\d+:\d+): remark: (.*)$")
 
 
+def record_kind(record):
+    if not record["inTable"]:
+        return "ordering (not in the table)"
+    return "same-iteration" if record["sameIteration"] else "loop-carried"
+
+
 def expected_sentence(accesses, destination, record):
     source = accesses[record["source"]]
     if record["components"]:
@@ -43,7 +49,7 @@ def expected_sentence(accesses, destination, record):
             record["depth"],
             record["verdict"],
             record["type"],
-            "same-iteration" if record["sameIteration"] else "loop-carried",
+            record_kind(record),
             components,
         )
     )
@@ -106,12 +112,15 @@ def function_sentence(function):
     )
     if counts["unanalysed"]:
         text += ", %d not analysed" % counts["unanalysed"]
-    text += ", %s (%d HasDependence, %d NoDependence, %d Failure)" % (
+    text += ", %s (%d HasDependence, %d NoDependence, %d Failure" % (
         plural(sum(records.values()), "record", "records"),
         records["HasDependence"],
         records["NoDependence"],
         records["Failure"],
     )
+    if counts["orderingRecords"]:
+        text += "; %d ordering" % counts["orderingRecords"]
+    text += ")"
     text += ", %s (%d parallel, %d sequential, %d unknown)" % (
         plural(sum(loops.values()), "loop", "loops"),
         loops["parallel"],

@@ -8,6 +8,9 @@
   make-input.py wide COUNT       one loop holding COUNT loads and stores
   make-input.py nested-regions DEPTH
                                  a load inside DEPTH nested scf.execute_region
+  make-input.py flat-counts COUNT
+                                 the number of ordering records of
+                                 `flat COUNT`
   make-input.py wide-counts COUNT
                                  the number of loop-carried and of
                                  same-iteration records of `wide COUNT`
@@ -55,6 +58,18 @@ def flat(count):
             lines.append(f"  affine.store %cf, %A[{k % 64}] : memref<64xf32>")
     lines += ["  return", "}"]
     print("\n".join(lines))
+
+
+def flat_counts(count):
+    # An ordering record per ordered pair of accesses to one element, the
+    # source first, not both loads.
+    ordering = sum(
+        1
+        for dst in range(count)
+        for src in range(dst)
+        if src % 64 == dst % 64 and (src % 2 or dst % 2)
+    )
+    print(f"ordering {ordering}")
 
 
 def nested_regions(depth):
@@ -115,6 +130,8 @@ def main():
         wide(int(sys.argv[2]))
     elif kind == "nested-regions":
         nested_regions(int(sys.argv[2]))
+    elif kind == "flat-counts":
+        flat_counts(int(sys.argv[2]))
     elif kind == "wide-counts":
         wide_counts(int(sys.argv[2]))
     else:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that a filtered text listing of ostrel-deps is the unfiltered one
 with exactly the records that the filters reject left out: every other line
-(functions, memory operations, loops) unchanged and in order.
+(functions, memory operations, loops) unchanged and in order, and the line
+that tells what ordering records are only when one is shown.
 
 Usage: check-filter.py ALL FILTERED [--types=A,B] [--verdicts=C,D]
                        [--hide-independent]
@@ -41,6 +42,13 @@ def main():
     squeeze = lambda line: re.sub(r"\s+", " ", line.rstrip())
     all_lines = open(all_path).read().splitlines()
     expected = [squeeze(l) for l in all_lines if shown(l, types, verdicts)]
+    # The line that tells what ordering records are follows the accesses
+    # when one is shown.
+    if not any(
+        RECORD.match(l) and " ordering " in l and shown(l, types, verdicts)
+        for l in all_lines
+    ):
+        expected = [l for l in expected if not l.startswith(" ordering: ")]
     actual = [squeeze(l) for l in open(filtered_path).read().splitlines()]
     if expected != actual:
         for line in expected:

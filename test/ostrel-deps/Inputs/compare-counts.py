@@ -21,7 +21,7 @@ def run(*args):
 
 def count_json(document):
     counts = collections.Counter()
-    if document.get("version") != 1:
+    if document.get("version") != 2:
         sys.exit("unexpected version: %r" % document.get("version"))
     for function in document["functions"]:
         name = function["name"]
@@ -31,7 +31,11 @@ def count_json(document):
                 sys.exit("@%s: access numbers are not 0, 1, ..." % name)
             counts[name, "access"] += 1
             for record in access["dependences"]:
-                kind = "same-iteration" if record["sameIteration"] else "loop-carried"
+                kind = (
+                    "ordering"
+                    if not record["inTable"]
+                    else "same-iteration" if record["sameIteration"] else "loop-carried"
+                )
                 counts[name, record["verdict"], kind] += 1
         for number, loop in enumerate(function["loops"]):
             if loop["number"] != number:
