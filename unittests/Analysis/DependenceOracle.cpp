@@ -121,6 +121,17 @@ bool ostrel::test::isSameIterationDue(Operation *source, Operation *destination,
   return false;
 }
 
+bool ostrel::test::isOrderingPair(Operation *source, Operation *destination) {
+  if (source == destination ||
+      (!isa<affine::AffineWriteOpInterface>(source) &&
+       !isa<affine::AffineWriteOpInterface>(destination)))
+    return false;
+  SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
+  return destLoops.empty() ||
+         getCommonPrefixLength(getEnclosingForOps(source), destLoops) <
+             destLoops.size();
+}
+
 /// Returns whether `op` may run the operations of its regions more than once
 /// each time it runs, or in another order than their text.
 static bool mayRepeatRegions(Operation *op) {
@@ -352,6 +363,9 @@ struct DependenceOracle::PairPlan {
   SmallVector<unsigned, 6> commonPositions;
   /// The slot of the same-iteration record, or -1.
   int sameIterationSlot = -1;
+  /// Whether the pair is an ordering pair (isOrderingPair), whose
+  /// dependences within one iteration the table leaves out.
+  bool orderingPair = false;
 };
 
 /// The executions of one operation, element by element: those on element e
@@ -456,7 +470,7 @@ DependenceOracle::DependenceOracle(ArrayRef<Operation *> memoryOpsIn,
           llvm::is_contained(
               forOps, affine::getForInductionVarOwner(iv).getOperation()));
   }
-  std::vector<int> pairOf(numOps * numOps, -1);
+  pairOf.assign(numOps * numOps, -1);
   for (unsigned src = 0; src < numOps; ++src) {
     for (unsigned dst = 0; dst < numOps; ++dst) {
       if (src == dst || memrefGroups[src] != memrefGroups[dst])
@@ -483,9 +497,11 @@ DependenceOracle::DependenceOracle(ArrayRef<Operation *> memoryOpsIn,
       pair.coversDestLoops = numDestLoops != 0 && numDestLoops == depth;
       for (unsigned position = 0; position < pair.numCommonIVs; ++position)
         pair.commonPositions.push_back(position);
+      pair.orderingPair = isOrderingPair(memoryOps[src], memoryOps[dst]);
     }
   }
   missedSameIteration.assign(pairs.size(), false);
+  orderingWitnesses.assign(pairs.size(), std::string());
 
   // One loop-carried record per source, destination and depth; a later one
   // would replace an earlier one.
@@ -659,6 +675,13 @@ void DependenceOracle::PairChecker::check(size_t pairIndex,
           {int(pair->sourceIndex), int(pair->destIndex)});
       oracle.missedSameIteration[pairIndex] = true;
     }
+    // The ordering records speak of one iteration of every loop dimension
+    // around both, as the same-iteration records of the other pairs do.
+    bool unordered = false;
+    if (pair->orderingPair && oracle.orderingWitnesses[pairIndex].empty() &&
+        findSameIteration(pair->commonPositions, /*isPrefix=*/true, s, t,
+                          unordered))
+      oracle.orderingWitnesses[pairIndex] = describeInstance(s, t);
     for (unsigned carrier = 0; carrier < pair->numCommonIVs; ++carrier) {
       unsigned depth = pair->depthAt[carrier];
       if (depth == 0 || pair->slotAtDepth[depth] < 0)
@@ -1076,6 +1099,20 @@ OracleCounts DependenceOracle::finish() {
 bool DependenceOracle::isRecordReal(unsigned destination,
                                     unsigned index) const {
   return slots[firstSlots[destination] + index].real;
+}
+
+bool DependenceOracle::hasOrderingDependence(unsigned source,
+                                             unsigned destination,
+                                             std::string *witness) const {
+  unsigned numOps = memoryOps.size();
+  if (source >= numOps || destination >= numOps)
+    return false;
+  int pairIndex = pairOf[source * numOps + destination];
+  if (pairIndex < 0 || orderingWitnesses[pairIndex].empty())
+    return false;
+  if (witness)
+    *witness = orderingWitnesses[pairIndex];
+  return true;
 }
 
 namespace {

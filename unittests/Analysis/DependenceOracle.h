@@ -31,6 +31,12 @@
 //    record: the analysis records every such pair that MLIR's test does not
 //    rule out.
 //
+// For the other pairs, whose dependences within one iteration the table
+// leaves out (isOrderingPair), it tells which ones show the source touching
+// an element before the destination in one iteration of the loop dimensions
+// around both (hasOrderingDependence): each needs an ordering record of the
+// report.
+//
 // A `HasDependence` record without a real dependence behind it is counted,
 // not reported: MLIR's test may be conservative, and a run only sees one
 // size.
@@ -96,6 +102,13 @@ bool isSameIterationDue(mlir::Operation *source, mlir::Operation *destination,
 /// branches of an `scf.if` or `affine.if` never run in one iteration.
 bool mayRunFirstInIteration(mlir::Operation *source,
                             mlir::Operation *destination);
+
+/// Returns whether the dependences of `destination` on `source` within one
+/// iteration of the loops around both are left out of the table, for the
+/// report's ordering records to speak of: the two are distinct, not both
+/// reads, and `destination` lies in no `affine.for` within its affine scope or
+/// in one that does not surround `source`.
+bool isOrderingPair(mlir::Operation *source, mlir::Operation *destination);
 
 /// A buffer that a memref value may name: the value at the root of its
 /// views and of the `iter_args` it may be (an argument, an allocation), or
@@ -257,6 +270,16 @@ public:
   /// an iteration.
   bool isRecordReal(unsigned destination, unsigned index) const;
 
+  /// Returns whether the traces checked so far show a dependence of the
+  /// ordering pair (isOrderingPair) of `memoryOps[source]` and
+  /// `memoryOps[destination]`: the source touches an element before the
+  /// destination in one iteration of every loop dimension around both
+  /// (within one run when there is none). Describes the first such pair of
+  /// executions found in `witness`, when given. False for a pair that is no
+  /// ordering pair.
+  bool hasOrderingDependence(unsigned source, unsigned destination,
+                             std::string *witness = nullptr) const;
+
 private:
   /// What the oracle learned about one record.
   struct Slot;
@@ -282,6 +305,13 @@ private:
   /// Per pair, whether a dependence within one iteration without a
   /// same-iteration record has been reported.
   std::vector<bool> missedSameIteration;
+  /// Per pair, for an ordering pair, the first pair of executions found with
+  /// the source first in one iteration of the loop dimensions around both;
+  /// empty while none is.
+  std::vector<std::string> orderingWitnesses;
+  /// Per source and destination (`source * memoryOps.size() + destination`),
+  /// the position of their pair in `pairs`, or -1.
+  std::vector<int> pairOf;
   /// Per operation, the number of its memref group: operations whose
   /// memrefs may name one buffer share a group.
   llvm::SmallVector<unsigned, 16> memrefGroups;

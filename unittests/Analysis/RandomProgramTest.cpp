@@ -41,10 +41,20 @@
 //    that it calls parallel carries a dependence in any run, that is, two
 //    executions in different iterations of the loop, in one iteration of
 //    the loops around it, touch one element and one of them writes (the same
-//    operation twice, and `memref.load` and `memref.store`, included).
+//    operation twice, and `memref.load` and `memref.store`, included);
+//  - the report's ordering records, of the pairs whose dependences within
+//    one iteration the table leaves out (the destination in no `affine.for`,
+//    or in one that does not surround the source): each is a same-iteration
+//    record of such a pair, not both reads, with no carrier, at the depth one
+//    beyond the `affine.for` loops the two share, `Failure` without
+//    components or `HasDependence` with [0, 0] on each loop dimension they
+//    share; and every such pair whose source touches an element before the
+//    destination in one iteration of the loop dimensions around both (in
+//    one run, when there is none) in some run has one.
 //
 // The summary counts, per construct, the programs that use it, and the
-// records of the pairs that involve it, with the problems found.
+// records of the pairs that involve it, with the problems found; and the
+// ordering records and real dependences per shape of pair.
 //
 // Environment variables widen the run for soak testing:
 //   OSTREL_RANDOM_PROGRAMS  number of programs (default 3000)
@@ -235,11 +245,71 @@ enum Counter : unsigned {
   SequentialCarrying,
   UnknownCarrying,
   LoopsNotChecked,
+  /// The report's ordering records (DependenceRecord::inTable false).
+  OrderingRecords,
+  /// Of them, those with a real dependence behind them.
+  OrderingRealRecords,
+  /// Of them, the `Failure` ones.
+  OrderingFailures,
+  /// Ordering pairs with a real dependence within one iteration, each of
+  /// which needs an ordering record.
+  OrderingRealPairs,
+  /// Problems found in the ordering records.
+  OrderingProblems,
   NumCounters
 };
 
-constexpr unsigned kNumValues =
-    NumCounters + NumConstructs + NumPairClasses * NumPairCounters;
+/// The shapes of ordering pairs (isOrderingPair) whose records are counted
+/// apart, to show that the programs reach each of them.
+enum OrderingShape : unsigned {
+  /// Both lie in loops, but share no loop dimension: separate nests.
+  SeparateNests,
+  /// The source lies outside every loop.
+  SourceOutsideLoops,
+  /// The destination lies outside every loop.
+  DestinationOutsideLoops,
+  /// The two share loop dimensions: the destination lies in an `affine.for`
+  /// that does not surround the source, or in `affine.parallel` dimensions
+  /// only.
+  SharingLoops,
+  /// One of the two lies in an `affine.if`.
+  OrderingInAffineIf,
+  /// One of the two lies in an `affine.parallel`.
+  OrderingInParallel,
+  /// One of the two lies in an `scf.if`.
+  OrderingInScfIf,
+  /// One of the two lies in an `scf.for`.
+  OrderingInScfFor,
+  /// One of the two lies in a `gpu.launch`.
+  OrderingInLaunch,
+  NumOrderingShapes
+};
+
+const char *const kOrderingShapeNames[NumOrderingShapes] = {
+    "in separate loop nests",
+    "source outside every loop",
+    "destination outside every loop",
+    "sharing loop dimensions",
+    "in affine.if",
+    "in affine.parallel",
+    "in scf.if",
+    "in scf.for",
+    "in gpu.launch"};
+
+/// The counters of one shape of ordering pairs.
+enum OrderingCounter : unsigned {
+  /// Ordering records of such pairs.
+  ShapeRecords,
+  /// Real dependences within one iteration of such pairs.
+  ShapeRealPairs,
+  /// Problems found in such pairs.
+  ShapeProblems,
+  NumOrderingCounters
+};
+
+constexpr unsigned kNumValues = NumCounters + NumConstructs +
+                                NumPairClasses * NumPairCounters +
+                                NumOrderingShapes * NumOrderingCounters;
 
 /// Whether to print what the oracle finds in MLIR's own answers.
 bool showMLIRFindings = false;
@@ -262,6 +332,11 @@ struct Findings {
   int64_t &of(unsigned pairClass, PairCounter counter) {
     return values[NumCounters + NumConstructs + pairClass * NumPairCounters +
                   counter];
+  }
+  int64_t &of(OrderingShape shape, OrderingCounter counter) {
+    return values[NumCounters + NumConstructs +
+                  NumPairClasses * NumPairCounters +
+                  shape * NumOrderingCounters + counter];
   }
 
   void add(const Findings &other) {
@@ -346,6 +421,17 @@ struct Findings {
        << " carrying a real dependence), " << self[UnknownLoops] << " unknown ("
        << self[UnknownCarrying] << " carrying a real dependence); "
        << self[LoopsNotChecked] << " loops not checked\n";
+    os << "report ordering records: " << self[OrderingRecords] << " checked ("
+       << self[OrderingRealRecords] << " with a real dependence, "
+       << self[OrderingFailures] << " Failure); " << self[OrderingRealPairs]
+       << " real dependences within one iteration beyond the table; "
+       << self[OrderingProblems] << " problems\n";
+    os << "ordering pairs by shape (records, real dependences, problems):\n";
+    for (unsigned shape = 0; shape < NumOrderingShapes; ++shape)
+      os << "  " << kOrderingShapeNames[shape] << ": "
+         << of(OrderingShape(shape), ShapeRecords) << ", "
+         << of(OrderingShape(shape), ShapeRealPairs) << ", "
+         << of(OrderingShape(shape), ShapeProblems) << "\n";
   }
 };
 
@@ -461,6 +547,87 @@ constexpr unsigned kMendedClasses =
 /// dimensions around the source and the destination together.
 constexpr unsigned kMaxMLIRDimensions = 6;
 
+/// Returns the induction variable of `loop`, a loop dimension of a report.
+Value getInductionVar(const ostrel::report::Loop &loop) {
+  if (auto forOp = dyn_cast<affine::AffineForOp>(loop.op))
+    return forOp.getInductionVar();
+  return cast<affine::AffineParallelOp>(loop.op)
+      .getIVs()[loop.inductionVarIndex];
+}
+
+/// Returns the shapes of the ordering pair of `source` and `destination`, a
+/// bit per shape.
+unsigned getOrderingShapes(Operation *source, Operation *destination) {
+  auto isOutsideLoops = [](Operation *op) {
+    return getEnclosingInductionVariables(op).empty() &&
+           !isInside<scf::ForOp>(op);
+  };
+  unsigned shapes = 0;
+  if (isOutsideLoops(source))
+    shapes |= 1u << SourceOutsideLoops;
+  if (isOutsideLoops(destination))
+    shapes |= 1u << DestinationOutsideLoops;
+  SmallVector<Value, 6> sourceIVs = getEnclosingInductionVariables(source);
+  SmallVector<Value, 6> destIVs = getEnclosingInductionVariables(destination);
+  if (!sourceIVs.empty() && !destIVs.empty())
+    shapes |= 1u << (sourceIVs[0] == destIVs[0] ? SharingLoops : SeparateNests);
+  for (Operation *op : {source, destination}) {
+    if (isInside<affine::AffineIfOp>(op))
+      shapes |= 1u << OrderingInAffineIf;
+    if (isInside<affine::AffineParallelOp>(op))
+      shapes |= 1u << OrderingInParallel;
+    if (isInside<scf::IfOp>(op))
+      shapes |= 1u << OrderingInScfIf;
+    if (isInside<scf::ForOp>(op))
+      shapes |= 1u << OrderingInScfFor;
+    if (isInside<gpu::LaunchOp>(op))
+      shapes |= 1u << OrderingInLaunch;
+  }
+  return shapes;
+}
+
+/// Returns the induction variables of the loop dimensions (`affine.for` and
+/// `affine.parallel`) around `op` within its affine scope, outermost first and
+/// those of one `affine.parallel` in order: the dimensions of MLIR's test.
+SmallVector<Value, 6> getScopeIVs(Operation *op) {
+  SmallVector<Value, 6> ivs;
+  for (Operation *parent = op->getParentOp();
+       parent && !parent->hasTrait<OpTrait::AffineScope>();
+       parent = parent->getParentOp()) {
+    if (auto forOp = dyn_cast<affine::AffineForOp>(parent))
+      ivs.push_back(forOp.getInductionVar());
+    else if (auto parallelOp = dyn_cast<affine::AffineParallelOp>(parent))
+      ivs.append(parallelOp.getIVs().rbegin(), parallelOp.getIVs().rend());
+  }
+  std::reverse(ivs.begin(), ivs.end());
+  return ivs;
+}
+
+/// Appends to `shared` the induction variables of the loop dimensions
+/// around both `source` and `destination` within their affine scopes,
+/// outermost first.
+void getSharedScopeIVs(Operation *source, Operation *destination,
+                       SmallVectorImpl<Value> &shared) {
+  for (auto [sourceIV, destIV] :
+       llvm::zip(getScopeIVs(source), getScopeIVs(destination))) {
+    if (sourceIV != destIV)
+      break;
+    shared.push_back(sourceIV);
+  }
+}
+
+/// Returns the number of `affine.for` loops around both `source` and
+/// `destination` within their affine scopes.
+unsigned getNumSharedForOps(Operation *source, Operation *destination) {
+  SmallVector<Operation *, 6> sourceLoops = getEnclosingForOps(source);
+  SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
+  unsigned length = 0;
+  while (length < sourceLoops.size() && length < destLoops.size() &&
+         sourceLoops[length] == destLoops[length])
+    ++length;
+  return length;
+}
+
 /// The checks of one program.
 class ProgramChecker {
 public:
@@ -480,7 +647,17 @@ private:
   std::vector<std::vector<PlacedRecord>>
   withMLIRAnswers(std::set<std::pair<int, int>> &replacedPairs);
   /// Checks the report's loop verdicts against `traces`.
-  void checkLoopVerdicts(func::FuncOp func, ArrayRef<ExecutionTrace> traces);
+  void checkLoopVerdicts(const ostrel::report::FunctionReport &report,
+                         ArrayRef<ExecutionTrace> traces);
+  /// Checks what the ordering records of `report` say of themselves, and
+  /// notes which pairs they cover.
+  void checkOrderingRecords(const ostrel::report::FunctionReport &report);
+  /// Checks that every dependence within one iteration of an ordering pair
+  /// that `oracle` found has its ordering record.
+  void checkOrderingCompleteness(const DependenceOracle &oracle);
+  /// Reports a problem of the ordering pair (`source`, `destination`).
+  void orderingProblem(unsigned source, unsigned destination,
+                       const Twine &message);
   /// Adds the oracle's problems from the `from`-th on to the findings.
   void addOracleProblems(const DependenceOracle &oracle, size_t &from);
   void problem(const Twine &message) {
@@ -497,6 +674,11 @@ private:
   SmallVector<AccessTraits, 16> traits;
   /// Per destination, its records as placed.
   std::vector<std::vector<PlacedRecord>> placed;
+  /// The pairs (source, destination) of the report's ordering records, one
+  /// entry per record.
+  std::vector<std::pair<unsigned, unsigned>> orderingRecordPairs;
+  /// The pairs with an ordering record `HasDependence` or `Failure`.
+  std::set<std::pair<unsigned, unsigned>> orderedPairs;
 };
 
 } // namespace
@@ -678,6 +860,10 @@ void ProgramChecker::checkMeaning(func::FuncOp func) {
   SmallVector<bool, 2> conditions = {false};
   if (program.hasCondition)
     conditions = {false, true};
+  ostrel::report::FunctionReport report =
+      ostrel::report::buildFunctionReport(func, *analysis);
+  checkOrderingRecords(report);
+
   DependenceOracle oracle(memoryOps, placed);
   std::set<std::pair<int, int>> replacedPairs;
   DependenceOracle mlirOracle(memoryOps, withMLIRAnswers(replacedPairs));
@@ -758,14 +944,146 @@ void ProgramChecker::checkMeaning(func::FuncOp func) {
     }
   }
 
-  checkLoopVerdicts(func, traces);
+  checkOrderingCompleteness(oracle);
+  checkLoopVerdicts(report, traces);
 }
 
-void ProgramChecker::checkLoopVerdicts(func::FuncOp func,
-                                       ArrayRef<ExecutionTrace> traces) {
+void ProgramChecker::orderingProblem(unsigned source, unsigned destination,
+                                     const Twine &message) {
+  ++findings[OrderingProblems];
+  unsigned shapes =
+      getOrderingShapes(memoryOps[source], memoryOps[destination]);
+  for (unsigned shape = 0; shape < NumOrderingShapes; ++shape)
+    if (shapes & (1u << shape))
+      ++findings.of(OrderingShape(shape), ShapeProblems);
+  problem(message);
+}
+
+void ProgramChecker::checkOrderingRecords(
+    const ostrel::report::FunctionReport &report) {
+  using namespace ostrel::report;
+  bool sameNumbers = report.accesses.size() == memoryOps.size();
+  for (auto [access, op] : llvm::zip(report.accesses, memoryOps))
+    sameNumbers &= access.op == op;
+  if (!sameNumbers) {
+    ++findings[OrderingProblems];
+    problem("the report does not number the memory operations in text order");
+    return;
+  }
+  for (const MemoryAccess &access : report.accesses) {
+    unsigned dstIndex = access.number;
+    Operation *destination = memoryOps[dstIndex];
+    std::optional<unsigned> previousSource;
+    for (const DependenceRecord &record : access.dependences) {
+      if (record.inTable) {
+        if (previousSource)
+          orderingProblem(record.source, dstIndex,
+                          "the list of #" + Twine(dstIndex) +
+                              " has a record of the table after its "
+                              "ordering records");
+        continue;
+      }
+      ++findings[OrderingRecords];
+      findings[OrderingFailures] += record.verdict == Verdict::Failure;
+      unsigned srcIndex = record.source;
+      if (srcIndex >= memoryOps.size() || record.destination != dstIndex) {
+        ++findings[OrderingProblems];
+        problem("an ordering record of the list of #" + Twine(dstIndex) +
+                " names #" + Twine(srcIndex) + " -> #" +
+                Twine(record.destination));
+        continue;
+      }
+      Operation *source = memoryOps[srcIndex];
+      orderingRecordPairs.push_back({srcIndex, dstIndex});
+      unsigned shapes = getOrderingShapes(source, destination);
+      for (unsigned shape = 0; shape < NumOrderingShapes; ++shape)
+        if (shapes & (1u << shape))
+          ++findings.of(OrderingShape(shape), ShapeRecords);
+      if (record.verdict != Verdict::NoDependence)
+        orderedPairs.insert({srcIndex, dstIndex});
+
+      // MLIR's components within one iteration: [0, 0] on each loop
+      // dimension the two share, outermost first.
+      SmallVector<Value, 6> sharedIVs;
+      getSharedScopeIVs(source, destination, sharedIVs);
+      bool zeroOnSharedLoops = record.components.size() == sharedIVs.size();
+      for (auto [component, iv] : llvm::zip(record.components, sharedIVs))
+        zeroOnSharedLoops &=
+            component.loop < report.loops.size() &&
+            getInductionVar(report.loops[component.loop]) == iv &&
+            component.lb == 0 && component.ub == 0;
+      const char *wrong = nullptr;
+      if (!isOrderingPair(source, destination))
+        wrong = "the table covers its pair, or both read";
+      else if (previousSource && *previousSource >= srcIndex)
+        wrong = "its source does not follow the previous ordering record's "
+                "in text order";
+      else if (!record.sameIteration || record.carrier)
+        wrong = "it is no same-iteration record, or has a carrier";
+      else if (record.verdict == Verdict::NoDependence)
+        wrong = "it is NoDependence";
+      else if (record.type !=
+               getDependenceType(report.accesses[srcIndex].isWrite,
+                                 access.isWrite))
+        wrong = "its type does not match its operations";
+      else if (record.depth != getNumSharedForOps(source, destination) + 1)
+        wrong = "its depth is not one beyond the affine.for loops the two "
+                "share";
+      else if (record.verdict == Verdict::HasDependence && !zeroOnSharedLoops)
+        wrong = "it is HasDependence without [0, 0] on each loop dimension "
+                "the two share";
+      else if (record.verdict == Verdict::Failure && !record.components.empty())
+        wrong = "it is Failure with components";
+      previousSource = srcIndex;
+      if (!wrong)
+        continue;
+      std::string components = record.components.empty() ? " none" : "";
+      for (const Component &component : record.components)
+        components +=
+            " loop #" + std::to_string(component.loop) + " [" +
+            (component.lb ? std::to_string(*component.lb) : "-inf") + ", " +
+            (component.ub ? std::to_string(*component.ub) : "+inf") + "]";
+      orderingProblem(srcIndex, dstIndex,
+                      "ordering record of #" + Twine(srcIndex) +
+                          " in the list of #" + Twine(dstIndex) + " (" +
+                          getVerdictName(record.verdict) + ", depth " +
+                          Twine(record.depth) + ", components:" + components +
+                          "): " + wrong);
+    }
+  }
+}
+
+void ProgramChecker::checkOrderingCompleteness(const DependenceOracle &oracle) {
+  for (auto [srcIndex, dstIndex] : orderingRecordPairs)
+    findings[OrderingRealRecords] +=
+        oracle.hasOrderingDependence(srcIndex, dstIndex);
+  for (unsigned dstIndex = 0; dstIndex < memoryOps.size(); ++dstIndex) {
+    for (unsigned srcIndex = 0; srcIndex < memoryOps.size(); ++srcIndex) {
+      std::string witness;
+      if (!oracle.hasOrderingDependence(srcIndex, dstIndex, &witness))
+        continue;
+      ++findings[OrderingRealPairs];
+      unsigned shapes =
+          getOrderingShapes(memoryOps[srcIndex], memoryOps[dstIndex]);
+      for (unsigned shape = 0; shape < NumOrderingShapes; ++shape)
+        if (shapes & (1u << shape))
+          ++findings.of(OrderingShape(shape), ShapeRealPairs);
+      if (!orderedPairs.count({srcIndex, dstIndex}))
+        orderingProblem(srcIndex, dstIndex,
+                        "missed ordering dependence within one iteration of "
+                        "the loops around both: " +
+                            witness + "; the report's list of #" +
+                            Twine(dstIndex) + " has no ordering record of #" +
+                            Twine(srcIndex) +
+                            " that is HasDependence or Failure");
+    }
+  }
+}
+
+void ProgramChecker::checkLoopVerdicts(
+    const ostrel::report::FunctionReport &report,
+    ArrayRef<ExecutionTrace> traces) {
   using ostrel::report::LoopVerdict;
-  ostrel::report::FunctionReport report =
-      ostrel::report::buildFunctionReport(func, *analysis);
   for (const ostrel::report::Loop &loop : report.loops) {
     // One iteration of the loops around it must tell one run of the loop:
     // no `scf.for` may stand around it.
@@ -774,12 +1092,8 @@ void ProgramChecker::checkLoopVerdicts(func::FuncOp func,
       continue;
     }
     ++findings[LoopsChecked];
-    Value iv = isa<affine::AffineForOp>(loop.op)
-                   ? cast<affine::AffineForOp>(loop.op).getInductionVar()
-                   : Value(cast<affine::AffineParallelOp>(loop.op)
-                               .getIVs()[loop.inductionVarIndex]);
     std::string witness;
-    bool carries = findCarriedConflict(traces, iv, witness);
+    bool carries = findCarriedConflict(traces, getInductionVar(loop), witness);
     switch (loop.summary.verdict) {
     case LoopVerdict::Parallel:
       ++findings[ParallelLoops];
