@@ -6,12 +6,14 @@
 //
 //===----------------------------------------------------------------------===//
 //
-// Runs either the construction of MemoryDependenceAnalysis or the floor of
-// the same work (DependenceFloor.h) on one input, inside a function of its
-// own, so that `valgrind --tool=callgrind --collect-atstart=no
+// Runs the construction of MemoryDependenceAnalysis, the floor of the same
+// work (DependenceFloor.h) or the report's search for ordering dependences
+// beyond the table on one input, inside a function of its own, so that
+// `valgrind --tool=callgrind --collect-atstart=no
 // --toggle-collect=<that function>` counts the instructions of that work and
 // nothing else: not loading, parsing, unrolling or collecting the operations.
-// bench/callgrind-compare runs it both ways and prints the ratio.
+// bench/callgrind-compare runs it both ways and prints the ratio. It also
+// prints the input, generated or unrolled, for other tools to read.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,6 +21,7 @@
 #include "DependenceFloor.h"
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
+#include "ostrel/Analysis/OrderingDependences.h"
 
 #include "llvm/Support/CommandLine.h"
 #include "llvm/Support/Format.h"
@@ -31,7 +34,7 @@ using namespace mlir;
 using namespace ostrel::bench;
 
 namespace {
-enum class Work { Construction, Floor };
+enum class Work { Construction, Floor, Ordering, Print };
 
 llvm::cl::opt<Work>
     work("work", llvm::cl::desc("The work to run"), llvm::cl::Required,
@@ -39,7 +42,13 @@ llvm::cl::opt<Work>
              clEnumValN(Work::Construction, "construction",
                         "construct MemoryDependenceAnalysis on every function"),
              clEnumValN(Work::Floor, "floor",
-                        "make the bare MLIR calls of every pair step")));
+                        "make the bare MLIR calls of every pair step"),
+             clEnumValN(Work::Ordering, "ordering",
+                        "find the ordering dependences beyond the table of "
+                        "every function"),
+             clEnumValN(Work::Print, "print",
+                        "print the input module (generated, unrolled) and "
+                        "nothing else")));
 
 llvm::cl::opt<std::string> inputFilename(llvm::cl::Positional,
                                          llvm::cl::desc("[input file]"),
@@ -78,6 +87,14 @@ ostrelMeasuredConstruction(ArrayRef<func::FuncOp> functions) {
 }
 
 __attribute__((noinline)) uint64_t
+ostrelMeasuredOrdering(ArrayRef<func::FuncOp> functions) {
+  uint64_t found = 0;
+  for (func::FuncOp function : functions)
+    found += ostrel::analysis::findOrderingDependences(function).size();
+  return found;
+}
+
+__attribute__((noinline)) uint64_t
 ostrelMeasuredFloor(ArrayRef<MemoryOpSet> sets) {
   uint64_t checksum = 0;
   for (const MemoryOpSet &set : sets)
@@ -110,6 +127,11 @@ int main(int argc, char **argv) {
     return 1;
   if (unrollFactor > 1 && !unrollInnermostLoops(*module, unrollFactor))
     return 1;
+  if (work == Work::Print) {
+    module->print(llvm::outs());
+    llvm::outs() << "\n";
+    return 0;
+  }
 
   SmallVector<func::FuncOp> functions = getDefinedFunctions(*module);
   SmallVector<MemoryOpSet> sets;
@@ -121,6 +143,8 @@ int main(int argc, char **argv) {
   for (unsigned i = 0; i < repeat; ++i) {
     if (work == Work::Construction)
       ostrelMeasuredConstruction(functions);
+    else if (work == Work::Ordering)
+      checksum += ostrelMeasuredOrdering(functions);
     else
       checksum += ostrelMeasuredFloor(sets);
   }
