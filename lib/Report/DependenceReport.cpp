@@ -118,8 +118,8 @@ public:
 private:
   void collectLoops();
   void collectAccesses();
-  void collectRecords(MemoryAccess &access);
-  void collectOrderingRecords();
+  void collectRecords(MemoryAccess &access, unsigned numOrdering);
+  void addOrderingRecords(ArrayRef<analysis::OrderingDependence> dependences);
   void collectUnanalysed();
 
   std::string printValue(Value value);
@@ -287,9 +287,12 @@ void ReportBuilder::setComponents(
   }
 }
 
-void ReportBuilder::collectRecords(MemoryAccess &access) {
-  for (const analysis::PlacedDependence &placed :
-       analysis.getPlacedDependences(access.op)) {
+void ReportBuilder::collectRecords(MemoryAccess &access, unsigned numOrdering) {
+  SmallVector<analysis::PlacedDependence, 8> placedRecords =
+      analysis.getPlacedDependences(access.op);
+  // Exactly the room needed: a function can hold millions of records.
+  access.dependences.reserve(placedRecords.size() + numOrdering);
+  for (const analysis::PlacedDependence &placed : placedRecords) {
     const analysis::MemoryDependence &dep = *placed.record;
     auto source = accessNumbers.find(dep.sourceOp);
     assert(source != accessNumbers.end() &&
@@ -308,9 +311,9 @@ void ReportBuilder::collectRecords(MemoryAccess &access) {
   }
 }
 
-void ReportBuilder::collectOrderingRecords() {
-  for (const analysis::OrderingDependence &dependence :
-       analysis::findOrderingDependences(function)) {
+void ReportBuilder::addOrderingRecords(
+    ArrayRef<analysis::OrderingDependence> dependences) {
+  for (const analysis::OrderingDependence &dependence : dependences) {
     const MemoryAccess &source =
         report.accesses[accessNumbers.lookup(dependence.sourceOp)];
     MemoryAccess &destination =
@@ -377,10 +380,15 @@ FunctionReport ReportBuilder::build(const ReportOptions &options) {
   report.location = formatLocation(function->getLoc());
   collectLoops();
   collectAccesses();
-  for (MemoryAccess &access : report.accesses)
-    collectRecords(access);
+  SmallVector<analysis::OrderingDependence, 0> ordering;
   if (options.orderingRecords)
-    collectOrderingRecords();
+    ordering = analysis::findOrderingDependences(function);
+  SmallVector<unsigned, 8> numOrdering(report.accesses.size());
+  for (const analysis::OrderingDependence &dependence : ordering)
+    ++numOrdering[accessNumbers.lookup(dependence.destinationOp)];
+  for (MemoryAccess &access : report.accesses)
+    collectRecords(access, numOrdering[access.number]);
+  addOrderingRecords(ordering);
   collectUnanalysed();
   summarizeLoops(report);
   return std::move(report);

@@ -292,6 +292,11 @@ void JSONDocumentPrinter::printFunction(llvm::StringRef rendered) {
   json.rawValue(rendered);
 }
 
+void JSONDocumentPrinter::printFunction(
+    llvm::function_ref<void(OStream &)> print) {
+  print(json);
+}
+
 void JSONDocumentPrinter::finish() {
   json.arrayEnd();
   json.attributeEnd();

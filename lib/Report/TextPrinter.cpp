@@ -50,15 +50,19 @@ Cell paint(llvm::StringRef text, llvm::raw_ostream::Colors color,
 /// spaces; the last cell is not padded.
 using Row = llvm::SmallVector<Cell, 8>;
 
+/// Widens `widths`, the width of each column, to the cells of `row`.
+void widenColumns(llvm::SmallVectorImpl<size_t> &widths, const Row &row) {
+  if (widths.size() < row.size())
+    widths.resize(row.size());
+  for (auto [index, cell] : llvm::enumerate(row))
+    widths[index] = std::max(widths[index], cell.width);
+}
+
 /// Returns the width of each column of `rows`: the width of its widest cell.
 llvm::SmallVector<size_t, 8> getColumnWidths(llvm::ArrayRef<Row> rows) {
   llvm::SmallVector<size_t, 8> widths;
-  for (const Row &row : rows) {
-    if (widths.size() < row.size())
-      widths.resize(row.size());
-    for (auto [index, cell] : llvm::enumerate(row))
-      widths[index] = std::max(widths[index], cell.width);
-  }
+  for (const Row &row : rows)
+    widenColumns(widths, row);
   return widths;
 }
 
@@ -105,6 +109,20 @@ std::string formatSummary(const LoopSummary &summary) {
   return result;
 }
 
+/// Fills `row` with the columns of `record` in the listing.
+void getRecordCells(const DependenceRecord &record, const PrintOptions &options,
+                    Row &row) {
+  row.clear();
+  row.push_back("<- #" + std::to_string(record.source));
+  row.push_back(paint(getDependenceTypeName(record.type),
+                      getTextColor(record.type), options.color));
+  row.push_back("depth " + std::to_string(record.depth));
+  row.push_back(getRecordKindName(record).str());
+  row.push_back(paint(getVerdictName(record.verdict),
+                      getTextColor(record.verdict), options.color));
+  row.push_back(formatComponents(record));
+}
+
 /// The loop's columns that the listing and the summary share: name,
 /// operation and induction variable, depth, verdict.
 Row getLoopCells(const Loop &loop, const PrintOptions &options) {
@@ -133,9 +151,12 @@ void ostrel::report::printTextReport(const FunctionReport &report,
   if (report.accesses.empty())
     os << "  no affine memory operations\n";
 
-  // Memory operations line up with each other, and so do all records.
+  // Memory operations line up with each other, and so do all records. A
+  // function may hold millions of records: their rows are made twice, once
+  // for the widths and once to print, rather than kept.
   llvm::SmallVector<Row, 16> accessRows;
-  llvm::SmallVector<Row, 32> recordRows;
+  llvm::SmallVector<size_t, 8> recordWidths;
+  Row recordRow;
   for (const MemoryAccess &access : report.accesses) {
     accessRows.push_back({"#" + std::to_string(access.number), access.opName,
                           access.isWrite ? "write" : "read",
@@ -144,26 +165,19 @@ void ostrel::report::printTextReport(const FunctionReport &report,
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
-      recordRows.push_back({"<- #" + std::to_string(record.source),
-                            paint(getDependenceTypeName(record.type),
-                                  getTextColor(record.type), options.color),
-                            "depth " + std::to_string(record.depth),
-                            getRecordKindName(record).str(),
-                            paint(getVerdictName(record.verdict),
-                                  getTextColor(record.verdict), options.color),
-                            formatComponents(record)});
+      getRecordCells(record, options, recordRow);
+      widenColumns(recordWidths, recordRow);
     }
   }
   llvm::SmallVector<size_t, 8> accessWidths = getColumnWidths(accessRows);
-  llvm::SmallVector<size_t, 8> recordWidths = getColumnWidths(recordRows);
-  const Row *recordRow = recordRows.begin();
   bool printedOrdering = false;
   for (auto [access, row] : llvm::zip_equal(report.accesses, accessRows)) {
     printRow(row, accessWidths, "  ", os);
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
-      printRow(*recordRow++, recordWidths, "      ", os);
+      getRecordCells(record, options, recordRow);
+      printRow(recordRow, recordWidths, "      ", os);
       printedOrdering |= !record.inTable;
     }
   }

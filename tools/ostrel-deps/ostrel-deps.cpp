@@ -9,8 +9,8 @@
 // Parses MLIR files, each in an MLIRContext of its own, builds the memory
 // dependence analysis of every `func.func` with a body (nested modules
 // included) on one thread pool shared by all files, renders the report of
-// each as text, JSON or DOT in the same task, and writes the rendered
-// reports in input order.
+// each as text, JSON or DOT in the same task, and writes the reports in input
+// order as they are done (OrderedOutput.h).
 //
 // Each function's analysis runs inside an llvm::CrashRecoveryContext: when
 // MLIR's dependence test aborts on one function (it can run out of memory in
@@ -32,6 +32,7 @@
 
 #include "ChildProcesses.h"
 #include "CrashRecovery.h"
+#include "OrderedOutput.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -67,7 +68,7 @@ using namespace ostrel;
 
 namespace {
 
-enum class OutputFormat { Text, JSON, DOT };
+using deps::OutputFormat;
 
 enum class ColorChoice { Auto, Always, Never };
 
@@ -327,8 +328,6 @@ struct FunctionResult {
   bool completed = false;
   /// Why the analysis did not complete, otherwise.
   std::string error;
-  /// The function's entry in the output, in the chosen format.
-  std::string output;
 };
 
 /// How the entries of the functions are rendered.
@@ -343,27 +342,25 @@ struct RenderOptions {
   report::ReportOptions report;
 };
 
-/// Renders the entry of one function: its report, or its failure when
+/// Prints the JSON entry of one function: its report, or its failure when
 /// `report` is null.
-std::string renderFunction(const FunctionResult &result,
-                           const report::FunctionReport *report,
-                           const RenderOptions &options) {
-  if (options.format == OutputFormat::JSON) {
-    return report::renderJSONFunction(
-        [&](llvm::json::OStream &json) {
-          if (!report)
-            report::printJSONFailure(result.name, result.location, result.error,
-                                     json);
-          else if (options.summary)
-            report::printJSONSummary(*report, options.print, json);
-          else
-            report::printJSONReport(*report, options.print, json);
-        },
-        options.perFile);
-  }
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  os.SetBuffered();
+void printFunctionJSON(const FunctionResult &result,
+                       const report::FunctionReport *report,
+                       const RenderOptions &options,
+                       llvm::json::OStream &json) {
+  if (!report)
+    report::printJSONFailure(result.name, result.location, result.error, json);
+  else if (options.summary)
+    report::printJSONSummary(*report, options.print, json);
+  else
+    report::printJSONReport(*report, options.print, json);
+}
+
+/// Prints the text or DOT entry of one function: its report, or its failure
+/// when `report` is null.
+void printFunctionText(const FunctionResult &result,
+                       const report::FunctionReport *report,
+                       const RenderOptions &options, llvm::raw_ostream &os) {
   if (options.format == OutputFormat::Text) {
     if (!report)
       report::printTextFailure(result.name, result.location, result.error, os);
@@ -377,8 +374,41 @@ std::string renderFunction(const FunctionResult &result,
     else
       report::printDOTFailure(result.name, result.location, result.error, os);
   }
+}
+
+/// Renders the entry of one function: its report, or its failure when
+/// `report` is null.
+std::string renderFunction(const FunctionResult &result,
+                           const report::FunctionReport *report,
+                           const RenderOptions &options) {
+  if (options.format == OutputFormat::JSON) {
+    return report::renderJSONFunction(
+        [&](llvm::json::OStream &json) {
+          printFunctionJSON(result, report, options, json);
+        },
+        options.perFile);
+  }
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os.SetBuffered();
+  printFunctionText(result, report, options, os);
   os.flush();
   return text;
+}
+
+/// Writes the entry of function `index`, `result`, to `output`: its report,
+/// or its failure when `report` is null.
+void writeFunction(size_t index, const FunctionResult &result,
+                   const report::FunctionReport *report,
+                   const RenderOptions &options, deps::OrderedOutput &output) {
+  output.write(
+      index,
+      [&](llvm::raw_ostream &os) {
+        printFunctionText(result, report, options, os);
+      },
+      [&](llvm::json::OStream &json) {
+        printFunctionJSON(result, report, options, json);
+      });
 }
 
 /// Makes the crash recovery handlers of SIGSEGV and SIGBUS run on the
@@ -395,10 +425,12 @@ void runCrashHandlersOnAlternateStack() {
   }
 }
 
-/// Analyses one function, so that an abort inside ends only this analysis,
-/// then renders its entry, so that rendering runs in parallel too. Runs on
-/// any thread of the pool; `timing` is the scope of all functions.
-void processFunction(FunctionResult &result, const RenderOptions &options,
+/// Analyses function `index`, `result`, so that an abort inside ends only
+/// this analysis, then renders its entry to `output`, so that rendering runs
+/// in parallel too. Runs on any thread of the pool; `timing` is the scope of
+/// all functions.
+void processFunction(size_t index, FunctionResult &result,
+                     const RenderOptions &options, deps::OrderedOutput &output,
                      TimingScope &timing) {
   std::optional<report::FunctionReport> report;
   {
@@ -412,8 +444,8 @@ void processFunction(FunctionResult &result, const RenderOptions &options,
         result.error);
   }
   TimingScope renderTiming = timing.nest("Rendering");
-  result.output =
-      renderFunction(result, result.completed ? &*report : nullptr, options);
+  writeFunction(index, result, result.completed ? &*report : nullptr, options,
+                output);
   report.reset();
 }
 
@@ -517,19 +549,19 @@ std::string describeChildFailure(const deps::ChildOutcome &outcome,
   return "its process exited with status " + std::to_string(outcome.status);
 }
 
-/// Fills `result` from how its child ended: the child's entry, or the
-/// rendered failure.
-void collectChild(FunctionResult &result, deps::ChildOutcome outcome,
-                  const deps::ChildBudget &budget,
-                  const RenderOptions &options) {
+/// Fills `result`, function `index`, from how its child ended, and writes
+/// its entry to `output`: the child's entry, or the rendered failure.
+void collectChild(size_t index, FunctionResult &result,
+                  deps::ChildOutcome outcome, const deps::ChildBudget &budget,
+                  const RenderOptions &options, deps::OrderedOutput &output) {
   if (outcome.kind == deps::ChildOutcome::Kind::Exited && outcome.status == 0) {
     result.completed = true;
-    result.output = std::move(outcome.result);
+    output.writeRendered(index, std::move(outcome.result));
     return;
   }
   result.completed = false;
   result.error = describeChildFailure(outcome, budget);
-  result.output = renderFunction(result, nullptr, options);
+  writeFunction(index, result, nullptr, options, output);
 }
 
 /// Analyses every function of `results` in a child process of its own, at
@@ -537,78 +569,18 @@ void collectChild(FunctionResult &result, deps::ChildOutcome outcome,
 /// with no other thread running.
 void processInChildren(llvm::MutableArrayRef<FunctionResult> results,
                        unsigned jobs, const deps::ChildBudget &budget,
-                       const RenderOptions &options, Progress &progress) {
+                       const RenderOptions &options,
+                       deps::OrderedOutput &output, Progress &progress) {
   deps::runInChildProcesses(
       results.size(), jobs, budget,
       [&](size_t index, int resultFD) {
         return analyseInChild(results[index], options, resultFD);
       },
       [&](size_t index, deps::ChildOutcome outcome) {
-        collectChild(results[index], std::move(outcome), budget, options);
+        collectChild(index, results[index], std::move(outcome), budget, options,
+                     output);
         progress.advance();
       });
-}
-
-//===----------------------------------------------------------------------===//
-// Output
-//===----------------------------------------------------------------------===//
-
-/// Writes the rendered functions in input order; with several files
-/// (`perFile`), grouped by file, with the files that could not be read or
-/// parsed in their place.
-void writeResults(llvm::ArrayRef<FileResult> files,
-                  llvm::ArrayRef<FunctionResult> results, OutputFormat format,
-                  bool perFile, llvm::raw_ostream &os) {
-  auto functionsOf = [&](const FileResult &file) {
-    return results.slice(file.firstFunction, file.numFunctions);
-  };
-  switch (format) {
-  case OutputFormat::Text:
-    for (auto [fileIndex, file] : llvm::enumerate(files)) {
-      if (perFile) {
-        if (fileIndex > 0)
-          os << "\n";
-        os << "==> " << file.name << " <==\n";
-        if (file.failed)
-          os << "  error: " << file.error << "\n";
-      }
-      for (auto [index, result] : llvm::enumerate(functionsOf(file))) {
-        if (index > 0)
-          os << "\n";
-        os << result.output;
-      }
-    }
-    return;
-  case OutputFormat::JSON: {
-    report::JSONDocumentPrinter document(os, perFile);
-    for (const FileResult &file : files) {
-      if (perFile && file.failed) {
-        document.printFileError(file.name, file.error);
-        continue;
-      }
-      if (perFile)
-        document.beginFile(file.name);
-      for (const FunctionResult &result : functionsOf(file))
-        document.printFunction(result.output);
-      if (perFile)
-        document.endFile();
-    }
-    document.finish();
-    return;
-  }
-  case OutputFormat::DOT:
-    for (const FileResult &file : files) {
-      if (file.failed) {
-        // The message names the file (a comment keeps the output valid).
-        std::string message = file.error;
-        std::replace(message.begin(), message.end(), '\n', ' ');
-        os << "// error: " << message << "\n";
-      }
-      for (const FunctionResult &result : functionsOf(file))
-        os << result.output;
-    }
-    return;
-  }
 }
 
 /// Lists only this tool's options and MLIR's threading and timing options in
@@ -821,6 +793,25 @@ int main(int argc, char **argv) {
   if (unknownName)
     return 1;
 
+  // The entries are written as the functions are done, in input order.
+  std::string errorMessage;
+  std::unique_ptr<llvm::ToolOutputFile> outputFile =
+      openOutputFile(outputFilename, &errorMessage);
+  if (!outputFile) {
+    printError() << errorMessage << "\n";
+    return 1;
+  }
+  SmallVector<deps::OutputFile> outputFiles;
+  for (const FileResult &file : files) {
+    deps::OutputFile &entry = outputFiles.emplace_back();
+    entry.name = file.name;
+    if (file.failed)
+      entry.error = file.error;
+    entry.numFunctions = file.numFunctions;
+  }
+  deps::OrderedOutput output(outputFiles, outputFormat, perFile,
+                             outputFile->os());
+
   // Analyse and render, one function per task, whichever its file. The
   // nested timers add up the time of every function, whichever thread it ran
   // on; child processes are timed as a whole.
@@ -839,11 +830,12 @@ int main(int argc, char **argv) {
       deps::ChildBudget budget;
       budget.seconds = functionTimeout;
       budget.mebibytes = functionMemory;
-      processInChildren(results, jobs, budget, options, progress);
+      processInChildren(results, jobs, budget, options, output, progress);
     } else {
       deps::CrashRecoveryScope recovery;
       parallelForEach(&driver, results, [&](FunctionResult &result) {
-        processFunction(result, options, functionsTiming);
+        processFunction(&result - results.begin(), result, options, output,
+                        functionsTiming);
         progress.advance();
       });
     }
@@ -859,16 +851,9 @@ int main(int argc, char **argv) {
     failed = true;
   }
 
-  // Write the rendered functions.
+  // Write what follows the last entry.
   TimingScope outputTiming = timing.nest("Output");
-  std::string errorMessage;
-  std::unique_ptr<llvm::ToolOutputFile> outputFile =
-      openOutputFile(outputFilename, &errorMessage);
-  if (!outputFile) {
-    printError() << errorMessage << "\n";
-    return 1;
-  }
-  writeResults(files, results, outputFormat, perFile, outputFile->os());
+  output.finish();
   outputFile->os().flush();
   if (outputFile->os().has_error()) {
     printError() << "cannot write '" << outputFilename

@@ -45,7 +45,7 @@ using Verdict = mlir::affine::DependenceResult::ResultEnum;
 
 /// The kind of a dependence, from the read/write interfaces of its source
 /// (the operation depended on) and its destination.
-enum class DependenceType {
+enum class DependenceType : uint8_t {
   RAW, ///< The source writes, the destination reads.
   WAR, ///< The source reads, the destination writes.
   WAW, ///< Both write.
@@ -163,10 +163,16 @@ struct DependenceRecord {
   unsigned source = 0;
   /// The number of the destination operation, under whose entry it is filed.
   unsigned destination = 0;
-  /// The verdict.
-  Verdict verdict = Verdict::Failure;
   /// The loop depth at which the record was made, from 1.
   unsigned depth = 0;
+  /// The verdict.
+  Verdict verdict = Verdict::Failure;
+  /// For a loop-carried record, the loop that carries it: the `depth`-th
+  /// `affine.for` around both operations, within their affine scope. Empty
+  /// for a same-iteration record.
+  std::optional<unsigned> carrier;
+  /// The type from the two operations' read/write interfaces.
+  DependenceType type = DependenceType::RAR;
   /// True for a same-iteration record: the source comes first within one
   /// iteration of the destination's loops, or, for an ordering record, of
   /// the loops the two share. False for a loop-carried record.
@@ -178,14 +184,9 @@ struct DependenceRecord {
   /// the source. Its depth is one beyond the `affine.for` loops the two share,
   /// and it is carried by no loop.
   bool inTable = true;
-  /// The type from the two operations' read/write interfaces.
-  DependenceType type = DependenceType::RAR;
-  /// For a loop-carried record, the loop that carries it: the `depth`-th
-  /// `affine.for` around both operations, within their affine scope. Empty
-  /// for a same-iteration record.
-  std::optional<unsigned> carrier;
-  /// The components, outermost loop first; possibly none.
-  llvm::SmallVector<Component, 2> components;
+  /// The components, outermost loop first; possibly none (most records that
+  /// are not `HasDependence` have none, and take no heap for them).
+  llvm::SmallVector<Component, 0> components;
 };
 
 /// One affine memory operation of the function.

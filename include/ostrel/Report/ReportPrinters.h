@@ -207,6 +207,10 @@ public:
 
   /// Appends one function that renderJSONFunction returned.
   void printFunction(llvm::StringRef rendered);
+  /// Appends the one JSON object that `print` writes (with printJSONReport,
+  /// printJSONSummary or printJSONFailure), straight to the document, as
+  /// renderJSONFunction would have rendered it.
+  void printFunction(llvm::function_ref<void(llvm::json::OStream &)> print);
 
   /// Closes the document; call it once, after the last function.
   void finish();
