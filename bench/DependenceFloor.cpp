@@ -6,9 +6,9 @@
 //
 //===----------------------------------------------------------------------===//
 //
-// This mirrors MemoryDependenceAnalysis::checkDependencesAtDepth call for
-// call, minus everything the analysis does with the results: no table entry,
-// no record, no same-iteration search. Keep the two in step.
+// This mirrors the pair steps of MemoryDependenceAnalysis call for call,
+// minus everything the analysis does with the results: no table entry, no
+// record, no trust rule. Keep the two in step.
 //
 //===----------------------------------------------------------------------===//
 
@@ -22,27 +22,59 @@
 using namespace mlir;
 using namespace mlir::affine;
 
+/// Returns whether `source` comes before `destination` in the innermost
+/// block that holds both. (The analysis also counts operations that repeat
+/// their regions, which the inputs of the benchmarks do not have.)
+static bool comesBefore(Operation *source, Operation *destination) {
+  for (Operation *op = source; op; op = op->getParentOp()) {
+    if (Operation *destAncestor =
+            op->getBlock()->findAncestorOpInBlock(*destination))
+      return op != destAncestor && op->isBeforeInBlock(destAncestor);
+  }
+  return false;
+}
+
 uint64_t ostrel::bench::runDependenceFloor(ArrayRef<Operation *> memoryOps,
                                            unsigned numLoopLevels) {
+  // Destination by destination, as the analysis builds its lists: one
+  // access of the destination for all its pairs.
   uint64_t checksum = 0;
-  for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
-    for (Operation *source : memoryOps) {
-      for (Operation *destination : memoryOps) {
+  for (Operation *destination : memoryOps) {
+    MemRefAccess destAccess(destination);
+    SmallVector<AffineForOp, 4> destLoops;
+    getAffineForIVs(*destination, &destLoops);
+    for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
+      for (Operation *source : memoryOps) {
         if (source == destination)
           continue;
         MemRefAccess sourceAccess(source);
-        MemRefAccess destAccess(destination);
-        FlatAffineValueConstraints constraints;
-        SmallVector<DependenceComponent, 2> components;
         Operation *pair[] = {source, destination};
         if (getInnermostCommonLoopDepth(pair) < depth)
           continue;
 
+        FlatAffineValueConstraints constraints;
+        SmallVector<DependenceComponent, 2> components;
         DependenceResult result = checkMemrefAccessDependence(
             sourceAccess, destAccess, depth, &constraints, &components,
             /*allowRAR=*/true);
         checksum += result.value + components.size();
-        checksum += sourceAccess == destAccess;
+
+        // A destination at the depth of its loops: the test within one
+        // iteration of the loops the two share, for a source that runs
+        // first, unless equal accesses already decide it.
+        if (destLoops.size() != depth)
+          continue;
+        bool equalAccesses = sourceAccess == destAccess;
+        checksum += equalAccesses;
+        if (equalAccesses || !comesBefore(source, destination))
+          continue;
+        FlatAffineValueConstraints iterationConstraints;
+        SmallVector<DependenceComponent, 2> iterationComponents;
+        DependenceResult iteration = checkMemrefAccessDependence(
+            sourceAccess, destAccess,
+            getNumCommonSurroundingLoops(*source, *destination) + 1,
+            &iterationConstraints, &iterationComponents, /*allowRAR=*/true);
+        checksum += iteration.value + iterationComponents.size();
       }
     }
   }

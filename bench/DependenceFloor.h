@@ -27,15 +27,20 @@ class Operation;
 namespace ostrel {
 namespace bench {
 
-/// Makes, for every depth d from 1 to `numLoopLevels` and every ordered pair
-/// (source, destination) of two distinct operations of `memoryOps` (sources
-/// outer, destinations inner), exactly the MLIR calls of the analysis's pair
-/// step, in its order: two fresh `MemRefAccess`es, an empty
-/// `FlatAffineValueConstraints` and component vector,
-/// `getInnermostCommonLoopDepth`, and when the pair shares at least d loops,
-/// `checkMemrefAccessDependence` (read-after-read pairs included) and
-/// `MemRefAccess::operator==`. Returns a checksum of the results, so that the
-/// compiler cannot drop the work.
+/// Makes, for every destination of `memoryOps`, every depth d from 1 to
+/// `numLoopLevels` and every other operation as source, exactly the MLIR
+/// calls of the analysis's pair step, in its order: a `MemRefAccess` of the
+/// destination (once) and of the source, `getInnermostCommonLoopDepth`, and
+/// when the pair shares at least d loops, an empty
+/// `FlatAffineValueConstraints` and component vector and
+/// `checkMemrefAccessDependence` (read-after-read pairs included); then, for
+/// a destination inside exactly d `affine.for` loops,
+/// `MemRefAccess::operator==` and, for a source that comes first and an
+/// access that is not equal, `checkMemrefAccessDependence` within one
+/// iteration of their common loops (the depth beyond them), as the
+/// same-iteration records ask.
+/// Returns a checksum of the results, so that the compiler cannot drop the
+/// work.
 uint64_t runDependenceFloor(llvm::ArrayRef<mlir::Operation *> memoryOps,
                             unsigned numLoopLevels);
 
