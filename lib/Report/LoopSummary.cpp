@@ -12,6 +12,8 @@
 
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "mlir/Interfaces/ViewLikeInterface.h"
 #include "llvm/ADT/DenseSet.h"
 
 #include <limits>
@@ -29,7 +31,60 @@ static Value getInductionVar(const Loop &loop) {
       .getIVs()[loop.inductionVarIndex];
 }
 
+/// Returns the memref that the affine memory operation `op` accesses.
+static Value getMemRef(Operation *op) {
+  if (auto read = dyn_cast<affine::AffineReadOpInterface>(op))
+    return read.getMemRef();
+  return cast<affine::AffineWriteOpInterface>(op).getMemRef();
+}
+
+/// Returns the operation whose one effect is to allocate the buffer that
+/// `memref` names, itself or through views; null when there is none (an
+/// argument, a global, an `iter_args` value).
+static Operation *getAllocatingOp(Value memref) {
+  Operation *definingOp = memref.getDefiningOp();
+  if (!definingOp)
+    return nullptr;
+  if (hasSingleEffect<MemoryEffects::Allocate>(definingOp, memref))
+    return definingOp;
+  auto view = dyn_cast<ViewLikeOpInterface>(definingOp);
+  return view ? getAllocatingOp(view.getViewSource()) : nullptr;
+}
+
+/// Returns whether `memref` names a buffer allocated anew in each iteration
+/// of `loopOp` (by an operation inside it), or a view of one: no iteration
+/// reaches another's buffer, as MLIR's isLoopMemoryParallel takes it. A
+/// buffer passed on to the next iteration reaches it through another value
+/// (an `iter_args` argument), which this does not accept.
+static bool isAllocatedInside(Value memref, Operation *loopOp) {
+  Operation *allocatingOp = getAllocatingOp(memref);
+  return allocatingOp && loopOp->isProperAncestor(allocatingOp);
+}
+
+/// Returns whether every memory effect of the unanalysed operation `op`
+/// falls on buffers allocated anew in each iteration of `loopOp`.
+static bool touchesOnlyBuffersInside(Operation *op, Operation *loopOp) {
+  auto effects = dyn_cast<MemoryEffectOpInterface>(op);
+  if (!effects)
+    return false;
+  SmallVector<MemoryEffects::EffectInstance, 4> instances;
+  effects.getEffects(instances);
+  return llvm::all_of(instances, [&](const MemoryEffects::EffectInstance &e) {
+    return e.getValue() && isAllocatedInside(e.getValue(), loopOp);
+  });
+}
+
 void ostrel::report::summarizeLoops(FunctionReport &report) {
+  // Whether an access's buffer is allocated anew in each iteration of a
+  // loop: pairs on such buffers carry nothing across its iterations.
+  SmallVector<Operation *, 8> allocatingOps;
+  for (const MemoryAccess &access : report.accesses)
+    allocatingOps.push_back(getAllocatingOp(getMemRef(access.op)));
+  auto isLocalTo = [&](unsigned access, unsigned loop) {
+    return allocatingOps[access] &&
+           report.loops[loop].op->isProperAncestor(allocatingOps[access]);
+  };
+
   // (source, destination, carrying loop) of every loop-carried record. A
   // loop that no record names (a dimension of an `affine.parallel`, a loop
   // around the affine scope of its accesses) has its pairs untested.
@@ -39,7 +94,9 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
       if (record.sameIteration || !record.carrier)
         continue;
       tested.insert({record.source, record.destination, *record.carrier});
-      if (record.type == DependenceType::RAR)
+      if (record.type == DependenceType::RAR ||
+          (isLocalTo(record.source, *record.carrier) &&
+           isLocalTo(record.destination, *record.carrier)))
         continue;
       LoopSummary &summary = report.loops[*record.carrier].summary;
       if (record.verdict == Verdict::Failure) {
@@ -79,14 +136,16 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
         if (source == destination || (!report.accesses[source].isWrite &&
                                       !report.accesses[destination].isWrite))
           continue;
-        if (!tested.contains({source, destination, loop.number}))
+        if (!tested.contains({source, destination, loop.number}) &&
+            !(isLocalTo(source, loop.number) &&
+              isLocalTo(destination, loop.number)))
           ++summary.numUntestedPairs;
       }
       // The table never pairs an operation with itself: a write may still
       // store to one element in two iterations of the loop, which MLIR's
       // test decides.
       const MemoryAccess &write = report.accesses[source];
-      if (!write.isWrite)
+      if (!write.isWrite || isLocalTo(source, loop.number))
         continue;
       SmallVector<affine::DependenceComponent, 2> components;
       Verdict selfVerdict = analysis::checkSelfDependence(
@@ -117,9 +176,15 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
     bool mayWrite = llvm::any_of(inside[loop.number], [&](unsigned access) {
       return report.accesses[access].isWrite;
     });
+    // Operations on buffers allocated in each iteration (a `memref.dealloc`
+    // of one) conflict with no other iteration.
+    SmallVector<const UnanalysedOperation *, 2> conflicting;
     for (const UnanalysedOperation *op : unanalysed[loop.number])
+      if (!touchesOnlyBuffersInside(op->op, loop.op))
+        conflicting.push_back(op);
+    for (const UnanalysedOperation *op : conflicting)
       mayWrite |= op->effect != MemoryEffect::Read;
-    for (const UnanalysedOperation *op : unanalysed[loop.number])
+    for (const UnanalysedOperation *op : conflicting)
       if (op->effect != MemoryEffect::Read || mayWrite)
         ++summary.numUnanalysed;
     if (summary.numDependences > 0)

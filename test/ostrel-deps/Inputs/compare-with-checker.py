@@ -4,8 +4,9 @@
 `mlir-opt --test-memref-dependence-check`, finds between two distinct
 affine.load / affine.store operations of one function: a loop-carried one at
 MLIR's depth d (the d-th loop dimension the two share) by a record of the
-table carried by that loop, or, for a dimension of an affine.parallel, which
-no record names, by the loop's verdict (not parallel); one within an
+table carried by that loop, or, for a loop that no record names (a dimension
+of an affine.parallel, a loop around the accesses' affine scope), by the
+loop's verdict (not parallel); one within an
 iteration of every loop they share (depth one beyond them) by a
 same-iteration or ordering record. A `Failure` record covers whatever MLIR
 says. Prints one line per file with the counts.
@@ -100,15 +101,18 @@ def compare(mlir_opt, tool_options, path):
         ]
         if depth <= common:
             loop = loops[source["loops"][depth - 1]]
-            if loop["op"] == "affine.parallel":
+            matching = [r for r in records if r["carrier"] == loop["number"]]
+            covered = bool(matching)
+            kind = "loop-carried"
+            # No record names a dimension of an affine.parallel or a loop
+            # around the accesses' affine scope: the loop's verdict counts
+            # such pairs untested.
+            if not matching and (
+                loop["op"] == "affine.parallel"
+                or loop["summary"]["untestedPairs"] > 0
+            ):
                 covered = loop["summary"]["verdict"] != "parallel"
-                kind = "parallel dimension"
-            else:
-                matching = [
-                    r for r in records if r["carrier"] == loop["number"]
-                ]
-                covered = bool(matching)
-                kind = "loop-carried"
+                kind = "loop verdict"
         else:
             matching = [r for r in records if r["sameIteration"]]
             covered = bool(matching)
@@ -120,7 +124,7 @@ def compare(mlir_opt, tool_options, path):
                                                      depth))
             continue
         counts[kind] += 1
-        if kind != "parallel dimension" and all(
+        if kind != "loop verdict" and all(
             r["verdict"] == "Failure" for r in matching
         ):
             counts["undecided by us"] += 1
@@ -132,8 +136,8 @@ def compare(mlir_opt, tool_options, path):
             path, len(missing)))
     print(
         "%s: all %d dependences of the checker reported (%d answers; "
-        "%d loop-carried, %d same-iteration, %d ordering, %d by a parallel "
-        "dimension's verdict; %d of them undecided here)"
+        "%d loop-carried, %d same-iteration, %d ordering, %d by the verdict of "
+        "a loop that no record names; %d of them undecided here)"
         % (
             path,
             counts["dependences"],
@@ -141,7 +145,7 @@ def compare(mlir_opt, tool_options, path):
             counts["loop-carried"],
             counts["same-iteration"],
             counts["ordering"],
-            counts["parallel dimension"],
+            counts["loop verdict"],
             counts["undecided by us"],
         )
     )
