@@ -20,8 +20,8 @@
 //  - BM_ReplaceOp/N/E: replaceOp on the table of an N-operation stencil with
 //    E further empty entries; `per_item` is the time per entry + record;
 //  - BM_HeapPerRecord/N/D: heap bytes held per stored record, measured by
-//    counting every allocation (test-support/HeapCounter.h), against the size of
-//    a record and its spilled components.
+//    counting every allocation (test-support/HeapCounter.h), against the size
+//    of a record and its spilled components.
 //
 // Times of the two sides of a ratio are taken in the same iterations, one
 // right after the other, so that drifts of the machine hit both alike.
@@ -37,6 +37,7 @@
 
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/Threading.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/ThreadPool.h"
@@ -45,6 +46,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -185,6 +187,11 @@ BENCHMARK(BM_Construction)
 /// Construction on a thread pool of T threads (T = 0: one per hardware
 /// thread) against the floor on one thread: counter `speedup` = floor /
 /// construction, to set against T; `over_ideal` = construction / (floor / T).
+/// The floor's own calls spread over the same T threads, destination by
+/// destination, give `floor_speedup` (the floor on one thread over the floor
+/// on T) and `over_parallel_floor` = construction / that spread floor: what
+/// the threads of this machine can give the bare MLIR calls, and what the
+/// analysis adds on top.
 void BM_ParallelConstruction(benchmark::State &state) {
   BenchInput input;
   if (!input.parse(makeStencilSource(state.range(0), state.range(1)))) {
@@ -196,7 +203,7 @@ void BM_ParallelConstruction(benchmark::State &state) {
   input.context->setThreadPool(pool);
   threads = input.context->getNumThreads();
 
-  double constructionSeconds = 0, floorSeconds = 0;
+  double constructionSeconds = 0, floorSeconds = 0, parallelFloorSeconds = 0;
   for (auto _ : state) {
     double iterationSeconds = 0;
     for (auto [function, set] :
@@ -210,6 +217,15 @@ void BM_ParallelConstruction(benchmark::State &state) {
       benchmark::DoNotOptimize(
           runDependenceFloor(set.memoryOps, set.numLoopLevels));
       floorSeconds += secondsSince(start);
+      start = Clock::now();
+      std::atomic<uint64_t> checksum(0);
+      parallelFor(input.context.get(), 0, set.memoryOps.size(),
+                  [&](size_t dstIndex) {
+                    checksum += runDependenceFloorOf(
+                        set.memoryOps, set.numLoopLevels, dstIndex);
+                  });
+      benchmark::DoNotOptimize(checksum.load());
+      parallelFloorSeconds += secondsSince(start);
     }
     constructionSeconds += iterationSeconds;
     state.SetIterationTime(iterationSeconds);
@@ -217,6 +233,9 @@ void BM_ParallelConstruction(benchmark::State &state) {
   state.counters["T"] = threads;
   state.counters["speedup"] = floorSeconds / constructionSeconds;
   state.counters["over_ideal"] = constructionSeconds / (floorSeconds / threads);
+  state.counters["floor_speedup"] = floorSeconds / parallelFloorSeconds;
+  state.counters["over_parallel_floor"] =
+      constructionSeconds / parallelFloorSeconds;
 }
 BENCHMARK(BM_ParallelConstruction)
     ->ArgNames({"N", "D", "T"})

@@ -34,49 +34,57 @@ static bool comesBefore(Operation *source, Operation *destination) {
   return false;
 }
 
-uint64_t ostrel::bench::runDependenceFloor(ArrayRef<Operation *> memoryOps,
-                                           unsigned numLoopLevels) {
-  // Destination by destination, as the analysis builds its lists: one
-  // access of the destination for all its pairs.
+uint64_t ostrel::bench::runDependenceFloorOf(ArrayRef<Operation *> memoryOps,
+                                             unsigned numLoopLevels,
+                                             size_t dstIndex) {
+  // One access of the destination for all its pairs, as the analysis.
   uint64_t checksum = 0;
-  for (Operation *destination : memoryOps) {
-    MemRefAccess destAccess(destination);
-    SmallVector<AffineForOp, 4> destLoops;
-    getAffineForIVs(*destination, &destLoops);
-    for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
-      for (Operation *source : memoryOps) {
-        if (source == destination)
-          continue;
-        MemRefAccess sourceAccess(source);
-        Operation *pair[] = {source, destination};
-        if (getInnermostCommonLoopDepth(pair) < depth)
-          continue;
+  Operation *destination = memoryOps[dstIndex];
+  MemRefAccess destAccess(destination);
+  SmallVector<AffineForOp, 4> destLoops;
+  getAffineForIVs(*destination, &destLoops);
+  for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
+    for (Operation *source : memoryOps) {
+      if (source == destination)
+        continue;
+      MemRefAccess sourceAccess(source);
+      Operation *pair[] = {source, destination};
+      if (getInnermostCommonLoopDepth(pair) < depth)
+        continue;
 
-        FlatAffineValueConstraints constraints;
-        SmallVector<DependenceComponent, 2> components;
-        DependenceResult result = checkMemrefAccessDependence(
-            sourceAccess, destAccess, depth, &constraints, &components,
-            /*allowRAR=*/true);
-        checksum += result.value + components.size();
+      FlatAffineValueConstraints constraints;
+      SmallVector<DependenceComponent, 2> components;
+      DependenceResult result = checkMemrefAccessDependence(
+          sourceAccess, destAccess, depth, &constraints, &components,
+          /*allowRAR=*/true);
+      checksum += result.value + components.size();
 
-        // A destination at the depth of its loops: the test within one
-        // iteration of the loops the two share, for a source that runs
-        // first, unless equal accesses already decide it.
-        if (destLoops.size() != depth)
-          continue;
-        bool equalAccesses = sourceAccess == destAccess;
-        checksum += equalAccesses;
-        if (equalAccesses || !comesBefore(source, destination))
-          continue;
-        FlatAffineValueConstraints iterationConstraints;
-        SmallVector<DependenceComponent, 2> iterationComponents;
-        DependenceResult iteration = checkMemrefAccessDependence(
-            sourceAccess, destAccess,
-            getNumCommonSurroundingLoops(*source, *destination) + 1,
-            &iterationConstraints, &iterationComponents, /*allowRAR=*/true);
-        checksum += iteration.value + iterationComponents.size();
-      }
+      // A destination at the depth of its loops: the test within one
+      // iteration of the loops the two share, for a source that runs first,
+      // unless equal accesses already decide it.
+      if (destLoops.size() != depth)
+        continue;
+      bool equalAccesses = sourceAccess == destAccess;
+      checksum += equalAccesses;
+      if (equalAccesses || !comesBefore(source, destination))
+        continue;
+      FlatAffineValueConstraints iterationConstraints;
+      SmallVector<DependenceComponent, 2> iterationComponents;
+      DependenceResult iteration = checkMemrefAccessDependence(
+          sourceAccess, destAccess,
+          getNumCommonSurroundingLoops(*source, *destination) + 1,
+          &iterationConstraints, &iterationComponents, /*allowRAR=*/true);
+      checksum += iteration.value + iterationComponents.size();
     }
   }
+  return checksum;
+}
+
+uint64_t ostrel::bench::runDependenceFloor(ArrayRef<Operation *> memoryOps,
+                                           unsigned numLoopLevels) {
+  // Destination by destination, as the analysis builds its lists.
+  uint64_t checksum = 0;
+  for (size_t dstIndex = 0; dstIndex < memoryOps.size(); ++dstIndex)
+    checksum += runDependenceFloorOf(memoryOps, numLoopLevels, dstIndex);
   return checksum;
 }

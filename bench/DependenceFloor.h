@@ -44,6 +44,12 @@ namespace bench {
 uint64_t runDependenceFloor(llvm::ArrayRef<mlir::Operation *> memoryOps,
                             unsigned numLoopLevels);
 
+/// Makes the calls of runDependenceFloor for the destination
+/// `memoryOps[dstIndex]` alone: the destinations can be spread over threads,
+/// as the analysis spreads its lists.
+uint64_t runDependenceFloorOf(llvm::ArrayRef<mlir::Operation *> memoryOps,
+                              unsigned numLoopLevels, size_t dstIndex);
+
 } // namespace bench
 } // namespace ostrel
 
