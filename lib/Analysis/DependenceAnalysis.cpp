@@ -15,13 +15,13 @@
 
 #include "DependenceTestLimits.h"
 #include "IterationOrder.h"
+#include "ParallelDestinations.h"
 
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Operation.h"
-#include "mlir/IR/Threading.h"
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
 #include "llvm/ADT/Sequence.h"
 #include "llvm/Support/Debug.h"
@@ -95,15 +95,8 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
     checkDependencesOf(dstIndex, memoryOps, facts, aliasQuery, numLoopLevels,
                        *entries[dstIndex]);
   };
-  // Below some size, handing the lists to the thread pool costs more than it
-  // saves. parallelFor itself stays on this thread when the context has
-  // multi-threading disabled, and nests within a pass manager's threads.
-  if (memoryOps.size() < kMinParallelOperations) {
-    for (size_t dstIndex = 0; dstIndex < memoryOps.size(); ++dstIndex)
-      buildList(dstIndex);
-  } else {
-    parallelFor(functionOp->getContext(), 0, memoryOps.size(), buildList);
-  }
+  detail::forEachDestination(functionOp->getContext(), memoryOps.size(),
+                             buildList);
 }
 
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(

@@ -15,20 +15,16 @@
 
 #include "DependenceTestLimits.h"
 #include "IterationOrder.h"
+#include "ParallelDestinations.h"
 
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/IR/Operation.h"
-#include "mlir/IR/Threading.h"
 
 using namespace mlir;
 using namespace mlir::affine;
 using namespace ostrel::analysis;
 namespace limits = ostrel::analysis::detail;
-
-/// Below this many memory operations, the pairs are tested on the calling
-/// thread: handing them to the thread pool would cost more than it saves.
-static constexpr size_t kMinParallelOperations = 32;
 
 namespace {
 /// What the pair tests of one function share.
@@ -138,12 +134,8 @@ ostrel::analysis::findOrderingDependences(Operation *functionOp) {
     findOrderingDependencesOf(accesses, aliases, dstIndex,
                               perDestination[dstIndex]);
   };
-  if (accesses.ops.size() < kMinParallelOperations) {
-    for (size_t dstIndex = 0; dstIndex < accesses.ops.size(); ++dstIndex)
-      findFor(dstIndex);
-  } else {
-    parallelFor(functionOp->getContext(), 0, accesses.ops.size(), findFor);
-  }
+  limits::forEachDestination(functionOp->getContext(), accesses.ops.size(),
+                             findFor);
 
   SmallVector<OrderingDependence, 0> result;
   for (SmallVector<OrderingDependence, 0> &list : perDestination)

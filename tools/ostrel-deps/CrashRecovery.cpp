@@ -100,3 +100,62 @@ bool ostrel::deps::runRecoverably(llvm::function_ref<void()> fn,
                                  : describeCrash(context.RetCode);
   return false;
 }
+
+/// The collector of the tasks queued from this thread.
+static thread_local TaskCrashes *currentCrashes = nullptr;
+
+TaskCrashes::TaskCrashes() : previous(currentCrashes) { currentCrashes = this; }
+
+TaskCrashes::~TaskCrashes() { currentCrashes = previous; }
+
+bool TaskCrashes::crashed(std::string &message) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!firstMessage)
+    return false;
+  message = *firstMessage;
+  return true;
+}
+
+void TaskCrashes::record(const std::string &message) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!firstMessage)
+    firstMessage = message;
+}
+
+TaskCrashes *TaskCrashes::getCurrent() { return currentCrashes; }
+
+RecoverableThreadPool::~RecoverableThreadPool() { pool.wait(); }
+
+void RecoverableThreadPool::wait() { pool.wait(); }
+
+void RecoverableThreadPool::wait(llvm::ThreadPoolTaskGroup &group) {
+  pool.wait(group);
+}
+
+unsigned RecoverableThreadPool::getMaxConcurrency() const {
+  return pool.getMaxConcurrency();
+}
+
+void RecoverableThreadPool::asyncEnqueue(llvm::unique_function<void()> task,
+                                         llvm::ThreadPoolTaskGroup *group) {
+  TaskCrashes *crashes = currentCrashes;
+  auto run = [task = std::move(task), crashes]() mutable {
+    if (!crashes) {
+      task();
+      return;
+    }
+    // Tasks this one queues report to the same collector.
+    TaskCrashes *outer = currentCrashes;
+    currentCrashes = crashes;
+    std::string message;
+    if (!runRecoverably([&] { task(); }, message))
+      crashes->record(message);
+    currentCrashes = outer;
+  };
+  // The group was made on this pool; the inner pool keeps it apart by its
+  // address, and wait(group) hands it back to the inner pool.
+  if (group)
+    pool.async(*group, std::move(run));
+  else
+    pool.async(std::move(run));
+}

@@ -18,6 +18,10 @@
 #define OSTREL_TOOLS_OSTRELDEPS_CRASHRECOVERY_H
 
 #include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/Support/ThreadPool.h"
+
+#include <mutex>
+#include <optional>
 
 #include <string>
 
@@ -45,6 +49,57 @@ public:
 /// of `fn` is abandoned: its destructors do not run and what it allocated is
 /// lost, so `fn` should write its result only once it has been computed.
 bool runRecoverably(llvm::function_ref<void()> fn, std::string &message);
+
+/// Collects the crashes of the tasks that the calling thread queues on a
+/// RecoverableThreadPool while it is alive (directly, or from within such a
+/// task): MLIR's `parallelFor` runs a function's analysis partly on other
+/// threads, where runRecoverably on the calling thread cannot see a crash.
+/// Make one on the stack around the work, on the thread that runs it.
+class TaskCrashes {
+public:
+  TaskCrashes();
+  ~TaskCrashes();
+  TaskCrashes(const TaskCrashes &) = delete;
+  TaskCrashes &operator=(const TaskCrashes &) = delete;
+
+  /// Returns whether a task crashed, and sets `message` to what happened in
+  /// the first that did.
+  bool crashed(std::string &message) const;
+
+  /// Records that a task crashed with `message`. Any thread.
+  void record(const std::string &message);
+
+  /// The collector that tasks queued from the calling thread report to, if
+  /// any.
+  static TaskCrashes *getCurrent();
+
+private:
+  friend class RecoverableThreadPool;
+  mutable std::mutex mutex;
+  std::optional<std::string> firstMessage;
+  TaskCrashes *previous;
+};
+
+/// A thread pool whose tasks recover from crashes as runRecoverably does,
+/// when a TaskCrashes collects for them: such a task that crashes ends there,
+/// its crash recorded, and the pool and its other tasks go on. What the
+/// crashed task was computing is left half done; the work that queued it
+/// must be thrown away. Tasks queued outside any TaskCrashes run as they are.
+class RecoverableThreadPool : public llvm::ThreadPoolInterface {
+public:
+  RecoverableThreadPool() = default;
+  ~RecoverableThreadPool() override;
+
+  void wait() override;
+  void wait(llvm::ThreadPoolTaskGroup &group) override;
+  unsigned getMaxConcurrency() const override;
+
+private:
+  void asyncEnqueue(llvm::unique_function<void()> task,
+                    llvm::ThreadPoolTaskGroup *group) override;
+
+  llvm::DefaultThreadPool pool;
+};
 
 } // namespace deps
 } // namespace ostrel

@@ -435,6 +435,9 @@ void processFunction(size_t index, FunctionResult &result,
   std::optional<report::FunctionReport> report;
   {
     TimingScope analysisTiming = timing.nest("Analysis");
+    // Large functions are analysed partly on other threads of the pool,
+    // whose crashes the tasks record here.
+    deps::TaskCrashes taskCrashes;
     result.completed = deps::runRecoverably(
         [&] {
           analysis::MemoryDependenceAnalysis analysis(result.func);
@@ -442,6 +445,10 @@ void processFunction(size_t index, FunctionResult &result,
                                                options.report);
         },
         result.error);
+    if (result.completed && taskCrashes.crashed(result.error)) {
+      result.completed = false;
+      report.reset();
+    }
   }
   TimingScope renderTiming = timing.nest("Rendering");
   writeFunction(index, result, result.completed ? &*report : nullptr, options,
@@ -672,8 +679,9 @@ int main(int argc, char **argv) {
 
   // One thread pool for all files. The contexts use it unless threading is
   // disabled (--mlir-disable-threading, which a context cannot override);
-  // `driver` runs the functions' tasks on it.
-  llvm::DefaultThreadPool threadPool;
+  // `driver` runs the functions' tasks on it. A crash in a task that the
+  // analysis of one function runs on it ends only that analysis.
+  deps::RecoverableThreadPool threadPool;
   MLIRContext driver(MLIRContext::Threading::DISABLED);
   driver.setThreadPool(threadPool);
   // With isolation, as many children run at once as the thread pool has

@@ -76,6 +76,8 @@ constexpr const char *kDeepNest = R"mlir(
 
 TEST_F(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
   auto context = makeContext();
+  // On one thread: a thread pool allocates as it grows, beside the table.
+  context->disableMultithreading();
   auto module = parseModule(*context, kDeepNest);
   ASSERT_TRUE(module);
   func::FuncOp func = getFirstFunction(*module);

@@ -16,6 +16,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
+#include "ostrel/Analysis/OrderingDependences.h"
 
 #include "PolyBenchKernels.h"
 #include "Support/TestIR.h"
@@ -41,7 +42,8 @@ using namespace ostrel::analysis;
 namespace {
 
 /// Renders the whole table of `func`, built now: for every memory operation
-/// in text order, each of its records with its placement.
+/// in text order, each of its records with its placement; then the ordering
+/// dependences beyond the table.
 std::string renderTable(func::FuncOp func) {
   SmallVector<Operation *, 32> memoryOps;
   func->walk([&](Operation *op) {
@@ -68,6 +70,16 @@ std::string renderTable(func::FuncOp func) {
     }
     os << "\n";
   }
+  // The orderings beyond the table, found destination by destination too.
+  for (const OrderingDependence &dependence : findOrderingDependences(func)) {
+    os << "ordering " << numbers.lookup(dependence.sourceOp) << " -> "
+       << numbers.lookup(dependence.destinationOp) << "/" << dependence.kind
+       << "/" << dependence.numCommonLoops;
+    for (const affine::DependenceComponent &component : dependence.components)
+      os << "[" << component.op << " " << component.lb.value_or(-1) << " "
+         << component.ub.value_or(-1) << "]";
+    os << "\n";
+  }
   return text;
 }
 
@@ -86,7 +98,7 @@ unsigned checkModule(ModuleOp module, const std::string &where) {
           isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
               op);
     });
-    numParallel += numMemoryOps >= 32;
+    numParallel += numMemoryOps >= 8;
     context->enableMultithreading();
     std::string threaded = renderTable(func);
     context->disableMultithreading();

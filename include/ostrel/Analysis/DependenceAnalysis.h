@@ -199,7 +199,7 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 /// separate analyses share no state.
 ///
 /// Threads: each destination's list depends on nothing but the destination,
-/// so the constructor builds the lists of a function of 32 or more memory
+/// so the constructor builds the lists of a function of 8 or more memory
 /// operations in parallel on the thread pool of the operations' MLIRContext
 /// (`mlir::parallelFor`, which nests within a pass manager's threads), unless
 /// the context has multi-threading disabled. The table is the same either
@@ -263,10 +263,6 @@ public:
   void eraseOp(mlir::Operation *op);
 
 private:
-  /// Below this many memory operations, construction stays on the calling
-  /// thread.
-  static constexpr size_t kMinParallelOperations = 32;
-
   /// Fills `entry`, the entry of `memoryOps[dstIndex]`: for every loop depth
   /// up to `numLoopLevels` and every other operation as source, in text
   /// order, the pair step. `facts` holds, per operation, what tells when

@@ -69,7 +69,7 @@ struct OrderingDependence {
 ///
 /// In the order of destinations, then of sources, in the function's text.
 /// Pairs are tested in parallel on the context's thread pool for functions
-/// of 32 or more memory operations, with the same result; the order of the
+/// of 8 or more memory operations, with the same result; the order of the
 /// operations in every block is computed first, so the IR must not change
 /// meanwhile.
 llvm::SmallVector<OrderingDependence, 0>
