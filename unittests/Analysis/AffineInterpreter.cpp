@@ -14,6 +14,10 @@
 // adds one link, so that a view made from an induction variable maps to
 // other memory in each iteration.
 //
+// A `memref.dealloc` ends its buffer: it is recorded as a write of every
+// element of the buffer, so that an access of another iteration, or a
+// second `memref.dealloc`, conflicts with it as with a store.
+//
 //===----------------------------------------------------------------------===//
 
 #include "AffineInterpreter.h"
@@ -144,6 +148,11 @@ private:
   bool runAffineAccess(Operation *op, Value memref, AffineMap map,
                        ValueRange operands);
   bool runNonAffineAccess(Operation *op, Value memref, ValueRange indices);
+  /// Records a write of every element of the buffer that `dealloc` frees.
+  bool runDealloc(memref::DeallocOp dealloc);
+  /// Records an execution of `op` on `element` of the buffer `buffer`.
+  bool recordExecution(Operation *op, ArrayRef<int64_t> element,
+                       unsigned buffer);
   /// Binds the memref results of `op`, which has no regions.
   bool runMemRefOp(Operation *op);
   /// Computes the index results of `op`, which has no regions.
@@ -167,8 +176,8 @@ private:
   /// The results of `map` applied to `operands`.
   bool apply(Operation *user, AffineMap map, ValueRange operands,
              SmallVectorImpl<int64_t> &results);
-  /// Returns the number of a new buffer named `name`.
-  unsigned addBuffer(const Twine &name);
+  /// Returns the link of a new buffer named `name`, of type `type`.
+  unsigned addBuffer(const Twine &name, Type type);
   bool fail(Operation *op, const Twine &message);
 
   const InterpreterOptions &options;
@@ -178,6 +187,8 @@ private:
   /// The link that each memref value is bound to.
   DenseMap<Value, unsigned> memrefs;
   std::vector<MemRefLink> links;
+  /// Per buffer, by number, its type.
+  std::vector<Type> bufferTypes;
   llvm::StringMap<unsigned> globalBuffers;
   DenseMap<Operation *, AccessInfo> accessInfos;
   unsigned numAllocations = 0;
@@ -194,8 +205,9 @@ bool Interpreter::fail(Operation *op, const Twine &message) {
   return false;
 }
 
-unsigned Interpreter::addBuffer(const Twine &name) {
+unsigned Interpreter::addBuffer(const Twine &name, Type type) {
   trace.bufferNames.push_back(name.str());
+  bufferTypes.push_back(type);
   MemRefLink &link = links.emplace_back();
   link.kind = MemRefLink::Kind::Buffer;
   link.target = trace.bufferNames.size() - 1;
@@ -209,7 +221,7 @@ bool Interpreter::run(func::FuncOp func) {
   func->walk([&](Operation *op) {
     if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
       ++numAffine;
-    else if (isa<memref::LoadOp, memref::StoreOp>(op))
+    else if (isa<memref::LoadOp, memref::StoreOp, memref::DeallocOp>(op))
       ++numOther;
   });
   trace.accesses.reserve(numAffine);
@@ -217,7 +229,8 @@ bool Interpreter::run(func::FuncOp func) {
   func->walk([&](Operation *op) {
     bool isAffine =
         isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op);
-    if (!isAffine && !isa<memref::LoadOp, memref::StoreOp>(op))
+    if (!isAffine &&
+        !isa<memref::LoadOp, memref::StoreOp, memref::DeallocOp>(op))
       return;
     AccessInfo &info = accessInfos[op];
     info.ivs = getEnclosingInductionVariables(op);
@@ -229,10 +242,15 @@ bool Interpreter::run(func::FuncOp func) {
         (isAffine ? trace.accesses : trace.otherAccesses).emplace_back();
     info.executions = &executions;
     executions.numIterations = info.ivs.size();
-    Value memref = isAffine ? affine::MemRefAccess(op).memref
-                            : (isa<memref::LoadOp>(op)
-                                   ? cast<memref::LoadOp>(op).getMemRef()
-                                   : cast<memref::StoreOp>(op).getMemRef());
+    Value memref;
+    if (isAffine)
+      memref = affine::MemRefAccess(op).memref;
+    else if (auto load = dyn_cast<memref::LoadOp>(op))
+      memref = load.getMemRef();
+    else if (auto store = dyn_cast<memref::StoreOp>(op))
+      memref = store.getMemRef();
+    else
+      memref = cast<memref::DeallocOp>(op).getMemref();
     executions.rank = cast<MemRefType>(memref.getType()).getRank();
   });
 
@@ -248,7 +266,8 @@ bool Interpreter::run(func::FuncOp func) {
         return fail(func, "too few i1 argument values");
       values[argument] = options.conditionArguments[nextCondition++];
     } else if (isa<BaseMemRefType>(type)) {
-      memrefs[argument] = addBuffer("%arg" + Twine(argument.getArgNumber()));
+      memrefs[argument] =
+          addBuffer("%arg" + Twine(argument.getArgNumber()), type);
     }
   }
   return runBlock(func.getBody().front());
@@ -293,6 +312,8 @@ bool Interpreter::runOp(Operation *op) {
   }
   if (auto store = dyn_cast<memref::StoreOp>(op))
     return runNonAffineAccess(op, store.getMemRef(), store.getIndices());
+  if (auto dealloc = dyn_cast<memref::DeallocOp>(op))
+    return runDealloc(dealloc);
   if (llvm::any_of(op->getResultTypes(),
                    [](Type type) { return isa<BaseMemRefType>(type); }))
     return runMemRefOp(op);
@@ -301,7 +322,8 @@ bool Interpreter::runOp(Operation *op) {
 
 bool Interpreter::runMemRefOp(Operation *op) {
   if (isa<memref::AllocOp, memref::AllocaOp>(op)) {
-    memrefs[op->getResult(0)] = addBuffer("alloc" + Twine(numAllocations++));
+    memrefs[op->getResult(0)] = addBuffer("alloc" + Twine(numAllocations++),
+                                          op->getResult(0).getType());
     return true;
   }
   if (!options.followViews ||
@@ -312,7 +334,7 @@ bool Interpreter::runMemRefOp(Operation *op) {
   if (auto getGlobal = dyn_cast<memref::GetGlobalOp>(op)) {
     auto [it, inserted] = globalBuffers.try_emplace(getGlobal.getName(), 0);
     if (inserted)
-      it->second = addBuffer("@" + getGlobal.getName());
+      it->second = addBuffer("@" + getGlobal.getName(), getGlobal.getType());
     memrefs[getGlobal.getResult()] = it->second;
     return true;
   }
@@ -610,8 +632,6 @@ bool Interpreter::runNonAffineAccess(Operation *op, Value memref,
 
 bool Interpreter::runAccess(Operation *op, Value memref,
                             ArrayRef<int64_t> subscripts) {
-  if (static_cast<size_t>(time) == options.maxInstances)
-    return fail(nullptr, "too many executions of memory operations");
   auto bound = memrefs.find(memref);
   if (bound == memrefs.end())
     return fail(op, "a memref operand has no buffer");
@@ -640,7 +660,40 @@ bool Interpreter::runAccess(Operation *op, Value memref,
     element.swap(source);
     at = link.target;
   }
+  return recordExecution(op, element, links[at].target);
+}
 
+bool Interpreter::runDealloc(memref::DeallocOp dealloc) {
+  auto bound = memrefs.find(dealloc.getMemref());
+  if (bound == memrefs.end())
+    return fail(dealloc, "a memref operand has no buffer");
+  unsigned at = bound->second;
+  while (links[at].kind != MemRefLink::Kind::Buffer)
+    at = links[at].target;
+  unsigned buffer = links[at].target;
+  auto type = dyn_cast<MemRefType>(bufferTypes[buffer]);
+  if (!type || !type.hasStaticShape())
+    return fail(dealloc, "cannot free a buffer of unknown shape");
+  // Every element, in row-major order.
+  ArrayRef<int64_t> shape = type.getShape();
+  SmallVector<int64_t, 4> element(shape.size(), 0);
+  if (llvm::is_contained(shape, 0))
+    return true;
+  while (true) {
+    if (!recordExecution(dealloc, element, buffer))
+      return false;
+    unsigned dim = shape.size();
+    while (dim > 0 && ++element[dim - 1] == shape[dim - 1])
+      element[--dim] = 0;
+    if (dim == 0)
+      return true;
+  }
+}
+
+bool Interpreter::recordExecution(Operation *op, ArrayRef<int64_t> element,
+                                  unsigned buffer) {
+  if (static_cast<size_t>(time) == options.maxInstances)
+    return fail(nullptr, "too many executions of memory operations");
   AccessInfo &info = accessInfos.find(op)->second;
   AccessExecutions &executions = *info.executions;
   if (executions.size() == 0)
@@ -652,7 +705,7 @@ bool Interpreter::runAccess(Operation *op, Value memref,
     executions.iterations.push_back(values.lookup(iv));
   executions.elements.insert(executions.elements.end(), element.begin(),
                              element.end());
-  executions.buffers.push_back(links[at].target);
+  executions.buffers.push_back(buffer);
   return true;
 }
 

@@ -19,7 +19,9 @@
 // views (`memref.subview`, `memref.cast`, `memref.collapse_shape`) and
 // `memref.get_global` to the buffer beneath, and an access through a view
 // touches the element of the buffer that the view maps its subscripts to;
-// memref `iter_args` name, in each iteration, the buffer they were given.
+// memref `iter_args` name, in each iteration, the buffer they were given. A
+// `memref.dealloc` touches every element of its buffer, as a write would, so
+// that any other access to the buffer conflicts with it.
 //
 // Only index values (and `i1` conditions) are computed. Data values (floats,
 // vectors, the values loaded and stored) never feed a subscript or a bound in
@@ -93,8 +95,10 @@ struct ExecutionTrace {
   llvm::SmallVector<mlir::Operation *, 16> memoryOps;
   /// Per memory operation, its executions.
   std::vector<AccessExecutions> accesses;
-  /// The `memref.load` and `memref.store` operations, which the dependence
-  /// table does not model, in the order of the text.
+  /// The `memref.load`, `memref.store` and `memref.dealloc` operations,
+  /// which the dependence table does not model, in the order of the text. A
+  /// `memref.dealloc` touches every element of its buffer, one execution
+  /// each, in row-major order.
   llvm::SmallVector<mlir::Operation *, 4> otherMemoryOps;
   /// Per operation of `otherMemoryOps`, its executions; times are shared
   /// with `accesses`.
@@ -134,7 +138,9 @@ struct InterpreterOptions {
 /// (with or without else), `scf.if` (on an `i1` argument or constant),
 /// `scf.for`, `gpu.launch` of one block of one thread (its body runs once,
 /// with the block and thread ids 0), the affine reads and writes (a rank-0
-/// access touches the element `()`), `memref.load` and `memref.store`, and
+/// access touches the element `()`), `memref.load` and `memref.store`,
+/// `memref.dealloc` (recorded as a write of every element of its buffer,
+/// which must have a static shape), and
 /// computes the `index` results of `arith.constant`, `arith.addi`,
 /// `arith.subi`, `arith.muli`, `affine.apply`, `affine.min`, `affine.max`,
 /// `affine.delinearize_index` and `affine.linearize_index`. Memrefs come from

@@ -27,6 +27,7 @@
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Interfaces/LoopLikeInterface.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Interfaces/ViewLikeInterface.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
@@ -163,6 +164,38 @@ bool ostrel::test::mayRunFirstInIteration(Operation *source,
     return mayRepeatRegions(op) ||
            source->getParentRegion() == destination->getParentRegion();
   }
+  return false;
+}
+
+/// Returns the operation whose one effect is to allocate the buffer that
+/// `memref` names, itself or through views; null when there is none.
+static Operation *getAllocatingOp(Value memref) {
+  while (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
+    memref = view.getViewSource();
+  Operation *def = memref.getDefiningOp();
+  return def && hasSingleEffect<MemoryEffects::Allocate>(def, memref) ? def
+                                                                      : nullptr;
+}
+
+/// Returns whether `source` and `destination` touch one buffer allocated
+/// anew each time an operation around both, below the `affine.for` loops
+/// around `destination`, runs its regions again (an `scf.for`): neither then
+/// touches the buffer of another repetition, so that the orders that the
+/// repetition allows within one iteration (mayRunFirstInIteration) need not
+/// occur on one element.
+static bool isFreshInEachRepetition(Operation *source, Operation *destination) {
+  Operation *allocation = getAllocatingOp(affine::MemRefAccess(source).memref);
+  if (!allocation ||
+      allocation != getAllocatingOp(affine::MemRefAccess(destination).memref))
+    return false;
+  SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
+  Operation *innermostLoop = destLoops.empty() ? nullptr : destLoops.back();
+  for (Operation *parent = allocation->getParentOp();
+       parent && parent != innermostLoop && !isa<FunctionOpInterface>(parent);
+       parent = parent->getParentOp())
+    if (mayRepeatRegions(parent) && parent->isAncestor(source) &&
+        parent->isAncestor(destination))
+      return true;
   return false;
 }
 
@@ -366,6 +399,11 @@ struct DependenceOracle::PairPlan {
   /// Whether the pair is an ordering pair (isOrderingPair), whose
   /// dependences within one iteration the table leaves out.
   bool orderingPair = false;
+  /// Whether both touch a buffer allocated anew in each repetition of an
+  /// operation around both below the destination's loops
+  /// (isFreshInEachRepetition): a same-iteration record that never sees the
+  /// source first is then conservative, not wrong.
+  bool freshInEachRepetition = false;
 };
 
 /// The executions of one operation, element by element: those on element e
@@ -396,21 +434,21 @@ SmallVector<PossibleBuffer, 2> ostrel::test::getPossibleBuffers(Value memref) {
       continue;
     }
     // A loop's iteration argument or result: its operand and what the
-    // loop yields.
+    // loop yields. A result holds what its iteration argument was last
+    // given, in order (`affine.for` does not tie them through the
+    // interface).
     auto argument = dyn_cast<BlockArgument>(value);
     auto result = dyn_cast<OpResult>(value);
     auto loop = dyn_cast_or_null<LoopLikeOpInterface>(
         argument ? argument.getOwner()->getParentOp() : value.getDefiningOp());
     if (loop) {
-      OpOperand *init = argument ? loop.getTiedLoopInit(argument)
-                                 : loop.getTiedLoopInit(result);
-      if (init) {
+      BlockArgument carried = argument;
+      if (result && result.getResultNumber() < loop.getRegionIterArgs().size())
+        carried = loop.getRegionIterArgs()[result.getResultNumber()];
+      if (OpOperand *init = carried ? loop.getTiedLoopInit(carried) : nullptr) {
         worklist.push_back(init->get());
-        BlockArgument carried =
-            argument ? argument : loop.getTiedLoopRegionIterArg(result);
-        if (carried)
-          if (OpOperand *yielded = loop.getTiedLoopYieldedValue(carried))
-            worklist.push_back(yielded->get());
+        if (OpOperand *yielded = loop.getTiedLoopYieldedValue(carried))
+          worklist.push_back(yielded->get());
         continue;
       }
     }
@@ -498,6 +536,8 @@ DependenceOracle::DependenceOracle(ArrayRef<Operation *> memoryOpsIn,
       for (unsigned position = 0; position < pair.numCommonIVs; ++position)
         pair.commonPositions.push_back(position);
       pair.orderingPair = isOrderingPair(memoryOps[src], memoryOps[dst]);
+      pair.freshInEachRepetition =
+          isFreshInEachRepetition(memoryOps[src], memoryOps[dst]);
     }
   }
   missedSameIteration.assign(pairs.size(), false);
@@ -979,16 +1019,16 @@ void DependenceOracle::checkTrace(const ExecutionTrace &trace) {
 
   // Operations are only paired within their memref groups: no buffer may be
   // touched from two groups.
-  DenseMap<uint32_t, unsigned> groupOfBuffer;
+  DenseMap<uint32_t, unsigned> firstToucher;
   for (auto [index, executions] : llvm::enumerate(runs)) {
     for (uint32_t buffer : executions->buffers) {
-      auto [it, inserted] =
-          groupOfBuffer.try_emplace(buffer, memrefGroups[index]);
-      if (it->second == memrefGroups[index])
+      auto [it, inserted] = firstToucher.try_emplace(buffer, index);
+      if (memrefGroups[it->second] == memrefGroups[index])
         continue;
       problems.push_back("#" + std::to_string(index) + " touches " +
-                         trace.bufferNames[buffer] +
-                         ", which operations it is not paired with touch");
+                         trace.bufferNames[buffer] + ", which #" +
+                         std::to_string(it->second) +
+                         ", not paired with it, touches too");
       problemPairs.push_back({-1, -1});
       return;
     }
@@ -1068,19 +1108,22 @@ OracleCounts DependenceOracle::finish() {
       ++counts.undecided;
   }
   size_t id = 0;
+  unsigned numOps = memoryOps.size();
   for (auto [dstIndex, records] : llvm::enumerate(placed)) {
     for (const PlacedRecord &record : records) {
       const Slot &slot = slots[id++];
       if (!record.sameIteration)
         continue;
       ++counts.sameIteration;
+      unsigned srcIndex =
+          llvm::find(memoryOps, record.record.sourceOp) - memoryOps.begin();
+      int pairIndex =
+          srcIndex < numOps ? pairOf[srcIndex * numOps + dstIndex] : -1;
+      bool fresh = pairIndex >= 0 && pairs[pairIndex].freshInEachRepetition;
       if (slot.real) {
         ++counts.realSameIteration;
-      } else if (slot.reversed) {
-        problemPairs.push_back(
-            {int(llvm::find(memoryOps, record.record.sourceOp) -
-                 memoryOps.begin()),
-             int(dstIndex)});
+      } else if (slot.reversed && !fresh) {
+        problemPairs.push_back({int(srcIndex), int(dstIndex)});
         problems.push_back("same-iteration record " +
                            describeRecord(record.record, memoryOps) + " of #" +
                            std::to_string(dstIndex) +
@@ -1147,8 +1190,9 @@ bool ostrel::test::findCarriedConflict(ArrayRef<ExecutionTrace> traces,
         auto position = llvm::find(ivs, iv);
         if (position == ivs.end())
           continue;
+        // Freeing a buffer ends it, as a write of every element would.
         bool isWrite = affine ? isa<affine::AffineWriteOpInterface>(op)
-                              : isa<memref::StoreOp>(op);
+                              : isa<memref::StoreOp, memref::DeallocOp>(op);
         const AccessExecutions &runs = accesses[number];
         for (size_t index = 0; index < runs.size(); ++index)
           executions.push_back(

@@ -24,7 +24,10 @@
 //  - a same-iteration record whose source touches the element only after the
 //    destination within every iteration of the loop dimensions around both
 //    (parallel ones included) in which both touch it, and never first in an
-//    iteration of the destination's `affine.for` loops;
+//    iteration of the destination's `affine.for` loops (unless the two touch a
+//    buffer allocated anew in each repetition of an `scf.for` around both
+//    below those loops, which no order within one iteration reaches: the
+//    record is then conservative);
 //  - a pair whose source touches an element before the destination in one
 //    iteration of the loops around both, where the destination's
 //    `affine.for` loops all surround the source, without a same-iteration
@@ -132,8 +135,9 @@ llvm::SmallVector<PossibleBuffer, 2> getPossibleBuffers(mlir::Value memref);
 /// Returns whether some run of `traces` shows the loop dimension `iv` (of an
 /// `affine.for` or `affine.parallel`) carrying a dependence: two executions
 /// of memory operations inside it (affine or not, possibly one operation
-/// twice) in different iterations of it, in one iteration of the loops
-/// around it, touch one element, and one of them writes. Describes the first
+/// twice, and `memref.dealloc`, which writes every element of its buffer) in
+/// different iterations of it, in one iteration of the loops around it, touch
+/// one element, and one of them writes. Describes the first
 /// such pair found in `witness`, naming operations by their position in
 /// the trace (the affine ones first, then the others). One iteration of the
 /// loops around the loop must mean one run of it: no `scf.for` may stand

@@ -21,6 +21,11 @@
 // draw for them depends on RandomProgramOptions::allConstructs, so that the
 // plain programs stay the same.
 //
+// Local buffers (RandomProgramOptions::localBuffers) are drawn the same way:
+// loop bodies start with allocations after the other constructs, end with
+// their deallocations, and accesses prefer the buffers the function
+// allocates. Each draw for them depends on that option too.
+//
 //===----------------------------------------------------------------------===//
 
 #include "RandomAffineProgram.h"
@@ -102,6 +107,20 @@ struct Memref {
   /// a view of it can be made.
   bool static1D = false;
   int64_t offset = 0, size = 0, stride = 1;
+  /// Whether it names a buffer that the function allocates: an allocation,
+  /// a view of one, or a memref `iter_args` (or loop result) that holds them.
+  bool ownBuffer = false;
+  /// Whether it is the result of `memref.alloc` or `memref.alloca` itself.
+  bool isAllocation = false;
+  /// For an allocation: whether it is made by `memref.alloca`, which is
+  /// never freed.
+  bool onStack = false;
+  /// For an allocation: the number of loops around it.
+  unsigned loopLevel = 0;
+  /// For an allocation: whether a `memref.dealloc` of it may still be
+  /// written: it is made by `memref.alloc`, not freed yet, and not handed to
+  /// a loop's `iter_args`.
+  bool freeable = false;
 };
 
 /// An access written earlier, which a later access may repeat when the
@@ -151,6 +170,33 @@ private:
   /// Writes the views, globals and constants that the function starts with.
   void writeFunctionPrologue();
   void writeViewOutsideLoops(unsigned indent);
+  /// Returns the type of a new buffer: of rank 0, 1 or 2, static and small.
+  std::string pickAllocationType();
+  /// Writes to `out` an allocation (`memref.alloca` when `onStack`, else
+  /// `memref.alloc`) of a buffer of `type` and adds it to the memrefs in
+  /// scope; returns its position there.
+  unsigned writeAllocation(llvm::raw_ostream &out, unsigned indent,
+                           const std::string &type, bool onStack);
+  /// Writes to `out` a view (`memref.subview` or `memref.cast`) of the
+  /// allocation `memrefs[source]`, with offsets from `ivs` when there are
+  /// any, and adds it to the memrefs in scope.
+  void writeViewOfAllocation(llvm::raw_ostream &out, unsigned indent,
+                             unsigned source, llvm::ArrayRef<std::string> ivs);
+  /// Writes the allocations (and views of them, and of outer allocations)
+  /// that a loop body starts with; adds the positions in `memrefs` of the
+  /// buffers it allocates, which the body may free, to `owned`.
+  void writeLocalBuffers(unsigned indent, llvm::ArrayRef<std::string> ivs,
+                         llvm::SmallVectorImpl<unsigned> &owned);
+  /// Writes the `memref.dealloc` operations that end a loop body: of some
+  /// buffers of `owned`, and rarely of one allocated outside the loop.
+  void writeDeallocations(unsigned indent, llvm::ArrayRef<unsigned> owned);
+  /// Writes `memref.dealloc` of `memrefs[index]`, which may then not be
+  /// freed again.
+  void writeDeallocation(unsigned indent, unsigned index);
+  /// Whether the program allocates buffers of its own.
+  bool hasLocalBuffers() const {
+    return options.localBuffers && program.features.localBuffers;
+  }
   std::string makeSubscript(llvm::SmallVectorImpl<std::string> &usedIVs);
   const InductionVariable &pickInductionVariable();
   int64_t pickCoefficient();
@@ -204,6 +250,9 @@ private:
   unsigned nextMemref = 0;
   unsigned nextIndex = 0;
   unsigned nextScf = 0;
+  /// The number of loops (`affine.for`, `affine.parallel`, `scf.for`) around
+  /// the block being written.
+  unsigned loopLevel = 0;
   int64_t accessesLeft = 0;
 };
 
@@ -253,6 +302,19 @@ RandomProgram ProgramWriter::write() {
     }
     program.hasCondition = features.scfIf;
     writeFunctionPrologue();
+  }
+  if (options.localBuffers) {
+    features.localBuffers = rng.chance(85);
+    // Buffers allocated outside every loop, which each loop that uses them
+    // shares among its iterations.
+    int64_t numOuter = features.localBuffers ? rng.range(0, 2) : 0;
+    llvm::raw_string_ostream out(prologue);
+    for (int64_t i = 0; i < numOuter; ++i) {
+      unsigned index =
+          writeAllocation(out, 2, pickAllocationType(), rng.chance(30));
+      if (memrefs[index].rank > 0 && rng.chance(30))
+        writeViewOfAllocation(out, 2, index, {});
+    }
   }
   unsigned numArguments = memrefs.size();
 
@@ -522,6 +584,137 @@ void ProgramWriter::writeLoopPrologue(unsigned indent,
   }
 }
 
+std::string ProgramWriter::pickAllocationType() {
+  int64_t pick = rng.range(0, 9);
+  return pick < 2   ? "memref<f32>"
+         : pick < 7 ? "memref<8xf32>"
+                    : "memref<4x4xf32>";
+}
+
+unsigned ProgramWriter::writeAllocation(llvm::raw_ostream &out, unsigned indent,
+                                        const std::string &type, bool onStack) {
+  Memref &memref = memrefs.emplace_back();
+  memref.name = "%m" + std::to_string(nextMemref++);
+  memref.type = type;
+  memref.rank = getRankOfType(type);
+  memref.ownBuffer = true;
+  memref.isAllocation = true;
+  memref.onStack = onStack;
+  memref.freeable = !onStack;
+  memref.loopLevel = loopLevel;
+  out.indent(2 * indent) << memref.name << " = memref."
+                         << (onStack ? "alloca" : "alloc") << "() : " << type
+                         << "\n";
+  if (loopLevel > 0)
+    ++program.constructs.allocationsInLoops;
+  else
+    ++program.constructs.allocationsOutsideLoops;
+  return memrefs.size() - 1;
+}
+
+void ProgramWriter::writeViewOfAllocation(llvm::raw_ostream &out,
+                                          unsigned indent, unsigned source,
+                                          llvm::ArrayRef<std::string> ivs) {
+  const Memref buffer = memrefs[source];
+  if (buffer.loopLevel < loopLevel)
+    ++program.constructs.viewsOfOuterAllocations;
+  else
+    ++program.constructs.viewsOfAllocations;
+  Memref view;
+  view.name = "%mv" + std::to_string(nextMemref++);
+  view.ownBuffer = true;
+  // An offset from an induction variable, or a constant one.
+  bool dynamic = !ivs.empty() && rng.chance(50);
+  std::string iv = dynamic ? ivs[rng.range(0, ivs.size() - 1)] : "";
+  out.indent(2 * indent) << view.name << " = ";
+  int64_t kind = rng.range(0, 2);
+  if (kind == 0) {
+    view.rank = buffer.rank;
+    view.type = buffer.rank == 1 ? "memref<?xf32>" : "memref<?x4xf32>";
+    out << "memref.cast " << buffer.name << " : " << buffer.type << " to "
+        << view.type << "\n";
+  } else if (buffer.rank == 1) {
+    // Four elements of the eight, one apart or two apart.
+    int64_t stride = kind;
+    int64_t at = rng.range(0, 7 - 3 * stride);
+    view.rank = 1;
+    view.type = "memref<4xf32, strided<[" + std::to_string(stride) +
+                "], offset: " + (dynamic ? "?" : std::to_string(at)) + ">>";
+    out << "memref.subview " << buffer.name << "["
+        << (dynamic ? iv : std::to_string(at)) << "] [4] [" << stride
+        << "] : " << buffer.type << " to " << view.type << "\n";
+  } else {
+    // A row or a column of the four by four.
+    bool row = kind == 1;
+    int64_t at = rng.range(0, 3);
+    std::string position = dynamic ? iv : std::to_string(at);
+    view.rank = 1;
+    view.type =
+        "memref<4xf32, strided<[" + std::string(row ? "1" : "4") +
+        "], offset: " + (dynamic ? "?" : std::to_string(row ? 4 * at : at)) +
+        ">>";
+    out << "memref.subview " << buffer.name
+        << (row ? "[" + position + ", 0] [1, 4]"
+                : "[0, " + position + "] [4, 1]")
+        << " [1, 1] : " << buffer.type << " to " << view.type << "\n";
+  }
+  memrefs.push_back(view);
+}
+
+void ProgramWriter::writeLocalBuffers(unsigned indent,
+                                      llvm::ArrayRef<std::string> ivs,
+                                      llvm::SmallVectorImpl<unsigned> &owned) {
+  int64_t numBuffers = rng.chance(55) ? (rng.chance(25) ? 2 : 1) : 0;
+  for (int64_t i = 0; i < numBuffers; ++i) {
+    unsigned index =
+        writeAllocation(os, indent, pickAllocationType(), rng.chance(35));
+    owned.push_back(index);
+    if (memrefs[index].rank > 0 && rng.chance(30))
+      writeViewOfAllocation(os, indent, index, ivs);
+  }
+  // A view, made in each iteration, of a buffer allocated outside the loop:
+  // the same memory in every iteration.
+  if (rng.chance(25)) {
+    llvm::SmallVector<unsigned, 4> outer;
+    for (auto [index, memref] : llvm::enumerate(memrefs))
+      if (memref.isAllocation && memref.rank > 0 &&
+          memref.loopLevel < loopLevel)
+        outer.push_back(index);
+    if (!outer.empty())
+      writeViewOfAllocation(os, indent, outer[rng.range(0, outer.size() - 1)],
+                            ivs);
+  }
+}
+
+void ProgramWriter::writeDeallocation(unsigned indent, unsigned index) {
+  Memref &memref = memrefs[index];
+  indentTo(indent);
+  os << "memref.dealloc " << memref.name << " : " << memref.type << "\n";
+  memref.freeable = false;
+}
+
+void ProgramWriter::writeDeallocations(unsigned indent,
+                                       llvm::ArrayRef<unsigned> owned) {
+  for (unsigned index : owned) {
+    if (memrefs[index].freeable && rng.chance(40)) {
+      writeDeallocation(indent, index);
+      ++program.constructs.deallocationsInBody;
+    }
+  }
+  // Rarely, a buffer allocated outside the loop, freed in each iteration:
+  // no iteration may run before another one is done with it.
+  if (rng.chance(8)) {
+    llvm::SmallVector<unsigned, 4> outer;
+    for (auto [index, memref] : llvm::enumerate(memrefs))
+      if (memref.freeable && memref.loopLevel < loopLevel)
+        outer.push_back(index);
+    if (!outer.empty()) {
+      writeDeallocation(indent, outer[rng.range(0, outer.size() - 1)]);
+      ++program.constructs.deallocationsOfOuter;
+    }
+  }
+}
+
 void ProgramWriter::writeBlock(unsigned indent, int64_t minItems,
                                int64_t maxItems) {
   int64_t numItems = rng.range(minItems, maxItems);
@@ -623,16 +816,30 @@ void ProgramWriter::writeFor(unsigned indent) {
       std::tie(swapped[0], swapped[1]) = pairs[rng.range(0, pairs.size() - 1)];
   }
 
+  // A buffer allocated in each iteration and handed to the next one in
+  // `iter_args`, the first one allocated before the loop.
+  std::string passedType;
+  int passedInit = -1;
+  if (!swapped[0] && hasLocalBuffers() && rng.chance(20)) {
+    passedType = pickAllocationType();
+    passedInit = writeAllocation(os, indent, passedType, rng.chance(25));
+    memrefs[passedInit].freeable = false;
+  }
+
   unsigned loop = nextLoop++;
   std::string iv = "%i" + std::to_string(loop);
   if (parallelDepth > 0)
     ++program.constructs.forsInParallel;
   indentTo(indent);
-  std::string type = swapped[0] ? swapped[0]->type : "";
+  std::string type = swapped[0] ? swapped[0]->type : passedType;
   std::string carried[2] = {"%x" + std::to_string(loop),
                             "%y" + std::to_string(loop)};
+  std::string passed = "%b" + std::to_string(loop);
+  std::string result = "%r" + std::to_string(loop);
   if (swapped[0])
-    os << "%r" << loop << ":2 = ";
+    os << result << ":2 = ";
+  else if (passedInit >= 0)
+    os << result << " = ";
   os << "affine.for " << iv << " = " << lower << " to " << upper;
   if (step != 1)
     os << " step " << step;
@@ -640,6 +847,9 @@ void ProgramWriter::writeFor(unsigned indent) {
     os << " iter_args(" << carried[0] << " = " << swapped[0]->name << ", "
        << carried[1] << " = " << swapped[1]->name << ") -> (" << type << ", "
        << type << ")";
+  else if (passedInit >= 0)
+    os << " iter_args(" << passed << " = " << memrefs[passedInit].name
+       << ") -> (" << type << ")";
   os << " {\n";
   scope.push_back({iv, true});
   size_t numMemrefs = memrefs.size();
@@ -648,27 +858,70 @@ void ProgramWriter::writeFor(unsigned indent) {
     Memref memref = *swapped[0];
     memref.plainArgument = false;
     memref.static1D = false;
+    memref.isAllocation = false;
+    memref.freeable = false;
     for (const std::string &name : carried) {
       memref.name = name;
       memrefs.push_back(memref);
     }
     ++program.constructs.swappedIterArgs;
   }
+  bool passedOnStack = passedInit >= 0 && memrefs[passedInit].onStack;
+  if (passedInit >= 0) {
+    Memref &memref = memrefs.emplace_back();
+    memref.name = passed;
+    memref.type = type;
+    memref.rank = getRankOfType(type);
+    memref.ownBuffer = true;
+  }
   ++forDepth;
+  ++loopLevel;
   if (options.allConstructs)
     writeLoopPrologue(indent + 1, {iv});
+  llvm::SmallVector<unsigned, 4> owned;
+  int next = -1;
+  if (hasLocalBuffers()) {
+    writeLocalBuffers(indent + 1, {iv}, owned);
+    // On the heap: a buffer on the stack of one iteration ends with it.
+    if (passedInit >= 0) {
+      next = writeAllocation(os, indent + 1, type, /*onStack=*/false);
+      memrefs[next].freeable = false;
+      ++program.constructs.passedAllocations;
+    }
+  }
   writeBlock(indent + 1, 1, 3);
+  if (hasLocalBuffers()) {
+    writeDeallocations(indent + 1, owned);
+    // The previous iteration's buffer, freed once this one is done with it.
+    if (next >= 0 && !passedOnStack && rng.chance(40)) {
+      indentTo(indent + 1);
+      os << "memref.dealloc " << passed << " : " << type << "\n";
+      ++program.constructs.deallocationsOfOuter;
+    }
+  }
+  --loopLevel;
   --forDepth;
   if (swapped[0]) {
     indentTo(indent + 1);
     os << "affine.yield " << carried[1] << ", " << carried[0] << " : " << type
        << ", " << type << "\n";
+  } else if (next >= 0) {
+    indentTo(indent + 1);
+    os << "affine.yield " << memrefs[next].name << " : " << type << "\n";
   }
   memrefs.truncate(numMemrefs);
   indexValues.truncate(numIndexValues);
   scope.pop_back();
   indentTo(indent);
   os << "}\n";
+  // The last iteration's buffer, for the rest of the block.
+  if (next >= 0) {
+    Memref &memref = memrefs.emplace_back();
+    memref.name = result;
+    memref.type = type;
+    memref.rank = getRankOfType(type);
+    memref.ownBuffer = true;
+  }
 }
 
 void ProgramWriter::writeParallel(unsigned indent) {
@@ -702,11 +955,18 @@ void ProgramWriter::writeParallel(unsigned indent) {
     scope.push_back({iv, false});
   ++parallelDepth;
   ++numParallels;
+  ++loopLevel;
   size_t numMemrefs = memrefs.size();
   size_t numIndexValues = indexValues.size();
   if (options.allConstructs)
     writeLoopPrologue(indent + 1, ivs);
+  llvm::SmallVector<unsigned, 4> owned;
+  if (hasLocalBuffers())
+    writeLocalBuffers(indent + 1, ivs, owned);
   writeBlock(indent + 1, 1, 2);
+  if (hasLocalBuffers())
+    writeDeallocations(indent + 1, owned);
+  --loopLevel;
   memrefs.truncate(numMemrefs);
   indexValues.truncate(numIndexValues);
   --parallelDepth;
@@ -755,11 +1015,15 @@ void ProgramWriter::writeIf(unsigned indent) {
   llvm::interleaveComma(constraints, os);
   os << ")>(" << dimOperands << ")" << (useSymbol ? "[%n]" : "") << " {\n";
   ++ifDepth;
+  // A loop's result that a region adds is in scope in that region only.
+  size_t numMemrefs = memrefs.size();
   writeBlock(indent + 1, 1, 2);
+  memrefs.truncate(numMemrefs);
   if (accessesLeft > 0 && rng.chance(40)) {
     indentTo(indent);
     os << "} else {\n";
     writeBlock(indent + 1, 1, 2);
+    memrefs.truncate(numMemrefs);
   }
   --ifDepth;
   indentTo(indent);
@@ -770,11 +1034,14 @@ void ProgramWriter::writeScfIf(unsigned indent) {
   indentTo(indent);
   os << "scf.if %c {\n";
   ++scfIfDepth;
+  size_t numMemrefs = memrefs.size();
   writeBlock(indent + 1, 1, 2);
+  memrefs.truncate(numMemrefs);
   if (accessesLeft > 0 && rng.chance(50)) {
     indentTo(indent);
     os << "} else {\n";
     writeBlock(indent + 1, 1, 2);
+    memrefs.truncate(numMemrefs);
   }
   --scfIfDepth;
   indentTo(indent);
@@ -790,9 +1057,19 @@ void ProgramWriter::writeScfFor(unsigned indent) {
   os << "scf.for " << iv << " = %c0 to %c" << rng.range(2, 3)
      << " step %c1 {\n";
   scfIVs.push_back(iv);
+  ++loopLevel;
+  size_t numMemrefs = memrefs.size();
+  llvm::SmallVector<unsigned, 1> owned;
+  if (hasLocalBuffers() && rng.chance(35))
+    owned.push_back(
+        writeAllocation(os, indent + 1, pickAllocationType(), rng.chance(30)));
   int64_t numAccesses = rng.range(1, 3);
   for (int64_t i = 0; i < numAccesses && accessesLeft > 0; ++i)
     writeAccess(indent + 1);
+  if (hasLocalBuffers())
+    writeDeallocations(indent + 1, owned);
+  memrefs.truncate(numMemrefs);
+  --loopLevel;
   scfIVs.pop_back();
   indentTo(indent);
   os << "}\n";
@@ -813,9 +1090,11 @@ void ProgramWriter::writeLaunch(unsigned indent) {
      << suffix << ", %tz" << suffix << ") in (%sx" << suffix << " = %c1, %sy"
      << suffix << " = %c1, %sz" << suffix << " = %c1) {\n";
   ++launchDepth;
+  size_t numMemrefs = memrefs.size();
   writeFor(indent + 1);
   if (accessesLeft > 0 && rng.chance(40))
     writeItem(indent + 1);
+  memrefs.truncate(numMemrefs);
   --launchDepth;
   indentTo(indent + 1);
   os << "gpu.terminator\n";
@@ -875,6 +1154,14 @@ bool ProgramWriter::isInScope(llvm::StringRef name) const {
 }
 
 const Memref &ProgramWriter::pickMemref() {
+  if (hasLocalBuffers() && rng.chance(50)) {
+    llvm::SmallVector<const Memref *, 8> own;
+    for (const Memref &memref : memrefs)
+      if (memref.ownBuffer)
+        own.push_back(&memref);
+    if (!own.empty())
+      return *own[rng.range(0, own.size() - 1)];
+  }
   if (!options.allConstructs || memrefs.size() == numPlainArguments ||
       rng.chance(40))
     return memrefs[rng.chance(50) ? 0 : rng.range(1, numPlainArguments - 1)];
@@ -903,7 +1190,8 @@ void ProgramWriter::writeAccess(unsigned indent) {
   } else {
     memref = &pickMemref();
     access.memref = memref->name;
-    access.subscripts = makeSubscript(access.usedIVs);
+    access.subscripts =
+        memref->rank == 0 ? std::string() : makeSubscript(access.usedIVs);
     for (unsigned dim = 1; dim < memref->rank; ++dim)
       access.subscripts += ", " + makeSubscript(access.usedIVs);
     written.push_back(access);

@@ -27,6 +27,14 @@
 // vectors, `scf.if` on an `i1` argument, `scf.for` around accesses, and
 // `memref.load` and `memref.store`, which the table does not model.
 //
+// On request too (RandomProgramOptions::localBuffers), a program allocates
+// buffers of its own (`memref.alloc`, `memref.alloca`) at the start of loop
+// bodies, in `scf.for` bodies and at function level, makes views of them
+// (`memref.subview`, `memref.cast`) inside and outside the loops, accesses
+// them from the loop bodies and from nested loops, frees some of them
+// (`memref.dealloc`) at the end of a body, and hands a buffer allocated in
+// one iteration to the next through a memref `iter_args`.
+//
 //===----------------------------------------------------------------------===//
 
 #ifndef OSTREL_UNITTESTS_ANALYSIS_RANDOMAFFINEPROGRAM_H
@@ -63,10 +71,17 @@ struct RandomProgramOptions {
   /// affine ones. Such programs need the gpu dialect besides those of plain
   /// affine code. Without it, a seed gives the text it has always given.
   bool allConstructs = false;
+  /// Allocate buffers in loops and at function level, make views of them,
+  /// free them and pass them to the next iteration (see
+  /// RandomProgramFeatures::localBuffers). Without it, a seed gives the text
+  /// it has always given.
+  bool localBuffers = false;
 };
 
 /// What a generated program may use; chosen from the seed. The members from
-/// `indexOps` on are only ever set with RandomProgramOptions::allConstructs.
+/// `indexOps` to `nonAffine` are only ever set with
+/// RandomProgramOptions::allConstructs, `localBuffers` only with
+/// RandomProgramOptions::localBuffers.
 struct RandomProgramFeatures {
   /// Loop bounds (and maybe conditions) use the symbol `%n`.
   bool symbolic = false;
@@ -97,6 +112,9 @@ struct RandomProgramFeatures {
   bool scfFor = false;
   /// Some accesses are `memref.load` or `memref.store`.
   bool nonAffine = false;
+  /// Some accesses go to buffers that the function allocates, in loops or
+  /// outside them.
+  bool localBuffers = false;
 };
 
 /// How often a generated program writes each construct of the richer
@@ -131,6 +149,23 @@ struct RandomProgramConstructs {
   unsigned scfFors = 0;
   /// `memref.load` and `memref.store` operations.
   unsigned nonAffineAccesses = 0;
+  /// `memref.alloc` and `memref.alloca` inside a loop (an `affine.for`, an
+  /// `affine.parallel` or an `scf.for`).
+  unsigned allocationsInLoops = 0;
+  /// `memref.alloc` and `memref.alloca` outside every loop.
+  unsigned allocationsOutsideLoops = 0;
+  /// Views of allocated buffers made inside a loop where the buffer is
+  /// allocated outside it.
+  unsigned viewsOfOuterAllocations = 0;
+  /// Views of allocated buffers made where the buffer is allocated.
+  unsigned viewsOfAllocations = 0;
+  /// `memref.dealloc` of a buffer allocated in the same loop body.
+  unsigned deallocationsInBody = 0;
+  /// `memref.dealloc` inside a loop of a buffer allocated outside it, or in
+  /// an earlier iteration (a memref `iter_args`).
+  unsigned deallocationsOfOuter = 0;
+  /// Loops that yield a buffer they allocate to their next iteration.
+  unsigned passedAllocations = 0;
 };
 
 /// A generated module and what it uses.

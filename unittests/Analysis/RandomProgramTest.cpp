@@ -41,7 +41,10 @@
 //    that it calls parallel carries a dependence in any run, that is, two
 //    executions in different iterations of the loop, in one iteration of
 //    the loops around it, touch one element and one of them writes (the same
-//    operation twice, and `memref.load` and `memref.store`, included);
+//    operation twice, and `memref.load`, `memref.store` and
+//    `memref.dealloc`, included); and it calls parallel every loop whose
+//    memory operations all touch buffers allocated inside it (directly or
+//    through views);
 //  - the report's ordering records, of the pairs whose dependences within
 //    one iteration the table leaves out (the destination in no `affine.for`,
 //    or in one that does not surround the source): each is a same-iteration
@@ -52,13 +55,24 @@
 //    destination in one iteration of the loop dimensions around both (in
 //    one run, when there is none) in some run has one.
 //
-// The summary counts, per construct, the programs that use it, and the
-// records of the pairs that involve it, with the problems found; and the
-// ordering records and real dependences per shape of pair.
+// A second instance adds buffers that the programs allocate themselves
+// (RandomProgramOptions::localBuffers): in loop bodies, in `scf.for` bodies
+// and outside loops, seen through views made inside and outside the loops,
+// freed by `memref.dealloc` (a write of every element to the oracle), and
+// handed to the next iteration in `iter_args`. A buffer allocated in each
+// iteration of a loop carries nothing across it, which the report's verdicts
+// rely on; one allocated outside, or passed on, carries what any other
+// buffer does.
 //
-// Environment variables widen the run for soak testing:
+// The summary counts, per construct, the programs that use it, and the
+// records of the pairs that involve it, with the problems found; the
+// ordering records and real dependences per shape of pair; and the loops on
+// buffers allocated inside and outside them, with their verdicts.
+//
+// Environment variables widen the run for soak testing, in each instance:
 //   OSTREL_RANDOM_PROGRAMS  number of programs (default 3000)
-//   OSTREL_RANDOM_SEED      first seed (default 1)
+//   OSTREL_RANDOM_SEED      first seed (default 1, and 1000001 for the
+//                           instance with local buffers)
 //   OSTREL_RANDOM_ISOLATE   1: check each program in a child process, so that
 //                           a crash or hang inside MLIR is reported with its
 //                           seed and the run goes on
@@ -128,6 +142,13 @@ enum Construct : unsigned {
   ScfIfs,
   ScfFors,
   NonAffineAccesses,
+  AllocationsInLoops,
+  AllocationsOutsideLoops,
+  ViewsOfOuterAllocations,
+  ViewsOfAllocations,
+  DeallocationsInBody,
+  DeallocationsOfOuter,
+  PassedAllocations,
   NumConstructs
 };
 
@@ -145,7 +166,14 @@ const char *const kConstructNames[NumConstructs] = {
     "memref of vectors",
     "scf.if",
     "scf.for",
-    "memref.load/store"};
+    "memref.load/store",
+    "alloc/alloca in a loop",
+    "alloc/alloca outside loops",
+    "view in a loop of a buffer allocated outside it",
+    "view of a buffer where it is allocated",
+    "dealloc in the allocating body",
+    "dealloc in a loop of another iteration's or an outer buffer",
+    "buffer allocated in an iteration passed to the next"};
 
 /// Returns, per construct, how often `constructs` uses it.
 std::array<unsigned, NumConstructs>
@@ -163,7 +191,14 @@ getConstructCounts(const RandomProgramConstructs &constructs) {
           constructs.vectorAccesses,
           constructs.scfIfs,
           constructs.scfFors,
-          constructs.nonAffineAccesses};
+          constructs.nonAffineAccesses,
+          constructs.allocationsInLoops,
+          constructs.allocationsOutsideLoops,
+          constructs.viewsOfOuterAllocations,
+          constructs.viewsOfAllocations,
+          constructs.deallocationsInBody,
+          constructs.deallocationsOfOuter,
+          constructs.passedAllocations};
 }
 
 /// The classes of pairs whose records are counted apart: those where MLIR's
@@ -193,6 +228,9 @@ enum PairClass : unsigned {
   InScfIf,
   /// An access inside an `scf.for`.
   InScfFor,
+  /// An access of a buffer that the function allocates (`memref.alloc`,
+  /// `memref.alloca`), directly, through a view or an `iter_args`.
+  AllocatedBuffers,
   NumPairClasses
 };
 
@@ -206,7 +244,8 @@ const char *const kPairClassNames[NumPairClasses] = {
     "affine.for in affine.parallel",
     "elements of memrefs of vectors",
     "in scf.if",
-    "in scf.for"};
+    "in scf.for",
+    "buffers the function allocates"};
 
 /// The counters of one class of pairs.
 enum PairCounter : unsigned {
@@ -245,6 +284,27 @@ enum Counter : unsigned {
   SequentialCarrying,
   UnknownCarrying,
   LoopsNotChecked,
+  /// Loops checked with a memory operation (`memref.dealloc` included) on a
+  /// buffer allocated inside them, directly or through a view.
+  LoopsOnOwnBuffers,
+  /// Of them, those the report calls parallel, sequential and unknown.
+  OwnBufferParallel,
+  OwnBufferSequential,
+  OwnBufferUnknown,
+  /// Of the parallel ones, those with a loop-carried record at the loop,
+  /// not `NoDependence` and not of two reads, on buffers allocated inside
+  /// it: parallel only because such buffers carry nothing.
+  ParallelThroughOwnBuffers,
+  /// Loops checked whose memory operations all touch buffers allocated
+  /// inside them.
+  LoopsOnlyOnOwnBuffers,
+  /// Of them, those the report does not call parallel: problems.
+  OnlyOwnBuffersNotParallel,
+  /// Loops checked with a memory operation on a buffer allocated outside
+  /// them, directly or through a view.
+  LoopsOnOuterAllocations,
+  /// Of them, those that carry a real dependence.
+  OuterAllocationCarrying,
   /// The report's ordering records (DependenceRecord::inTable false).
   OrderingRecords,
   /// Of them, those with a real dependence behind them.
@@ -421,6 +481,16 @@ struct Findings {
        << " carrying a real dependence), " << self[UnknownLoops] << " unknown ("
        << self[UnknownCarrying] << " carrying a real dependence); "
        << self[LoopsNotChecked] << " loops not checked\n";
+    os << "loops on buffers allocated inside them: " << self[LoopsOnOwnBuffers]
+       << " (" << self[OwnBufferParallel] << " parallel, of which "
+       << self[ParallelThroughOwnBuffers]
+       << " with records carried on those buffers; "
+       << self[OwnBufferSequential] << " sequential, " << self[OwnBufferUnknown]
+       << " unknown); only on such buffers: " << self[LoopsOnlyOnOwnBuffers]
+       << " (" << self[OnlyOwnBuffersNotParallel]
+       << " not parallel); on buffers allocated outside them: "
+       << self[LoopsOnOuterAllocations] << " (" << self[OuterAllocationCarrying]
+       << " carrying a real dependence)\n";
     os << "report ordering records: " << self[OrderingRecords] << " checked ("
        << self[OrderingRealRecords] << " with a real dependence, "
        << self[OrderingFailures] << " Failure); " << self[OrderingRealPairs]
@@ -499,6 +569,12 @@ AccessTraits getAccessTraits(Operation *op) {
       memrefs.push_back(view.getViewSource());
   }
   traits.buffers = getPossibleBuffers(access.memref);
+  if (llvm::any_of(traits.buffers, [](const PossibleBuffer &buffer) {
+        return buffer.root &&
+               isa_and_nonnull<memref::AllocOp, memref::AllocaOp>(
+                   buffer.root.getDefiningOp());
+      }))
+    traits.classes |= 1u << AllocatedBuffers;
 
   if (auto launch = op->getParentOfType<gpu::LaunchOp>())
     traits.classes |=
@@ -626,6 +702,38 @@ unsigned getNumSharedForOps(Operation *source, Operation *destination) {
          sourceLoops[length] == destLoops[length])
     ++length;
   return length;
+}
+
+/// Returns the memref that `op` touches, when it is an affine access,
+/// `memref.load`, `memref.store` or `memref.dealloc`; null otherwise.
+Value getTouchedMemRef(Operation *op) {
+  if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
+    return affine::MemRefAccess(op).memref;
+  if (auto load = dyn_cast<memref::LoadOp>(op))
+    return load.getMemRef();
+  if (auto store = dyn_cast<memref::StoreOp>(op))
+    return store.getMemRef();
+  if (auto dealloc = dyn_cast<memref::DeallocOp>(op))
+    return dealloc.getMemref();
+  return nullptr;
+}
+
+/// Returns the `memref.alloc` or `memref.alloca` whose buffer `memref` names,
+/// itself or through views; null when it names another buffer, or when it
+/// may name several (a memref `iter_args`).
+Operation *getAllocation(Value memref) {
+  while (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
+    memref = view.getViewSource();
+  Operation *def = memref.getDefiningOp();
+  return isa_and_nonnull<memref::AllocOp, memref::AllocaOp>(def) ? def
+                                                                 : nullptr;
+}
+
+/// Returns whether `memref` names a buffer allocated inside `loopOp`, anew
+/// in each of its iterations.
+bool isAllocatedInside(Value memref, Operation *loopOp) {
+  Operation *allocation = getAllocation(memref);
+  return allocation && loopOp->isProperAncestor(allocation);
 }
 
 /// The checks of one program.
@@ -1084,6 +1192,7 @@ void ProgramChecker::checkLoopVerdicts(
     const ostrel::report::FunctionReport &report,
     ArrayRef<ExecutionTrace> traces) {
   using ostrel::report::LoopVerdict;
+  using ostrel::report::Verdict;
   for (const ostrel::report::Loop &loop : report.loops) {
     // One iteration of the loops around it must tell one run of the loop:
     // no `scf.for` may stand around it.
@@ -1094,6 +1203,56 @@ void ProgramChecker::checkLoopVerdicts(
     ++findings[LoopsChecked];
     std::string witness;
     bool carries = findCarriedConflict(traces, getInductionVar(loop), witness);
+
+    // Where the loop's memory operations find their buffers.
+    bool onOwn = false, onlyOwn = true, onOuter = false;
+    loop.op->walk([&](Operation *op) {
+      Value memref = getTouchedMemRef(op);
+      if (!memref)
+        return;
+      bool own = isAllocatedInside(memref, loop.op);
+      onOwn |= own;
+      onlyOwn &= own;
+      onOuter |= !own && getAllocation(memref);
+    });
+    if (onOwn) {
+      ++findings[LoopsOnOwnBuffers];
+      findings[loop.summary.verdict == LoopVerdict::Parallel ? OwnBufferParallel
+               : loop.summary.verdict == LoopVerdict::Sequential
+                   ? OwnBufferSequential
+                   : OwnBufferUnknown] += 1;
+      auto isOwn = [&](unsigned access) {
+        return isAllocatedInside(getTouchedMemRef(report.accesses[access].op),
+                                 loop.op);
+      };
+      bool carriedOnOwn = false;
+      for (const ostrel::report::MemoryAccess &access : report.accesses)
+        for (const ostrel::report::DependenceRecord &record :
+             access.dependences)
+          carriedOnOwn |= !record.sameIteration &&
+                          record.carrier == loop.number &&
+                          record.type != ostrel::report::DependenceType::RAR &&
+                          record.verdict != Verdict::NoDependence &&
+                          isOwn(record.source) && isOwn(record.destination);
+      findings[ParallelThroughOwnBuffers] +=
+          carriedOnOwn && loop.summary.verdict == LoopVerdict::Parallel;
+      // Its iterations share no memory at all.
+      if (onlyOwn) {
+        ++findings[LoopsOnlyOnOwnBuffers];
+        if (loop.summary.verdict != LoopVerdict::Parallel) {
+          ++findings[OnlyOwnBuffersNotParallel];
+          problem("loop #" + Twine(loop.number) + " (" + loop.opName + " " +
+                  loop.inductionVar +
+                  ") touches only buffers allocated in each of its "
+                  "iterations, but is not parallel in the report");
+        }
+      }
+    }
+    if (onOuter) {
+      ++findings[LoopsOnOuterAllocations];
+      findings[OuterAllocationCarrying] += carries;
+    }
+
     switch (loop.summary.verdict) {
     case LoopVerdict::Parallel:
       ++findings[ParallelLoops];
@@ -1127,16 +1286,10 @@ int64_t getEnvInteger(const char *name, int64_t defaultValue) {
   return value;
 }
 
-/// The program of `seed`, with every construct.
-RandomProgram generateProgram(uint64_t seed) {
-  RandomProgramOptions options;
-  options.allConstructs = true;
-  return generateRandomAffineProgram(seed, options);
-}
-
 /// Checks the program of `seed` in this process.
-Findings checkSeed(uint64_t seed, MLIRContext &context, bool print) {
-  RandomProgram program = generateProgram(seed);
+Findings checkSeed(uint64_t seed, const RandomProgramOptions &options,
+                   MLIRContext &context, bool print) {
+  RandomProgram program = generateRandomAffineProgram(seed, options);
   if (print) {
     llvm::outs() << "// seed " << seed << "\n" << program.text;
     llvm::outs().flush();
@@ -1150,11 +1303,12 @@ Findings checkSeed(uint64_t seed, MLIRContext &context, bool print) {
 
 /// Checks the program of `seed` in a child process that gets `timeout`
 /// seconds; a crash or a timeout is a problem of its own.
-Findings checkSeedIsolated(uint64_t seed, MLIRContext &context, int64_t timeout,
+Findings checkSeedIsolated(uint64_t seed, const RandomProgramOptions &options,
+                           MLIRContext &context, int64_t timeout,
                            int64_t memoryLimit) {
   int fds[2];
   if (pipe(fds) != 0)
-    return checkSeed(seed, context, false);
+    return checkSeed(seed, options, context, false);
   llvm::outs().flush();
   pid_t child = fork();
   if (child == 0) {
@@ -1164,7 +1318,7 @@ Findings checkSeedIsolated(uint64_t seed, MLIRContext &context, int64_t timeout,
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(memoryLimit) << 20;
       setrlimit(RLIMIT_AS, &limit);
     }
-    std::string result = checkSeed(seed, context, false).serialize();
+    std::string result = checkSeed(seed, options, context, false).serialize();
     for (size_t written = 0; written < result.size();) {
       ssize_t n =
           ::write(fds[1], result.data() + written, result.size() - written);
@@ -1217,9 +1371,13 @@ Findings checkSeedIsolated(uint64_t seed, MLIRContext &context, int64_t timeout,
   return Findings::deserialize(result, seed);
 }
 
-TEST(RandomProgramTest, TableMatchesShapeAndBruteForceOracle) {
+/// Checks the programs of `options` from consecutive seeds, from
+/// `defaultFirstSeed` unless the environment says otherwise, and fails the
+/// current test on any problem.
+void checkRandomPrograms(const RandomProgramOptions &options,
+                         int64_t defaultFirstSeed) {
   int64_t numPrograms = getEnvInteger("OSTREL_RANDOM_PROGRAMS", 3000);
-  int64_t firstSeed = getEnvInteger("OSTREL_RANDOM_SEED", 1);
+  int64_t firstSeed = getEnvInteger("OSTREL_RANDOM_SEED", defaultFirstSeed);
   bool isolate = getEnvInteger("OSTREL_RANDOM_ISOLATE", 0) != 0;
   int64_t timeout = getEnvInteger("OSTREL_RANDOM_TIMEOUT", 60);
   int64_t memoryLimit = getEnvInteger("OSTREL_RANDOM_MEMORY", 4096);
@@ -1235,8 +1393,9 @@ TEST(RandomProgramTest, TableMatchesShapeAndBruteForceOracle) {
   Findings total;
   for (int64_t i = 0; i < numPrograms; ++i) {
     uint64_t seed = firstSeed + i;
-    total.add(isolate ? checkSeedIsolated(seed, *context, timeout, memoryLimit)
-                      : checkSeed(seed, *context, print));
+    total.add(isolate ? checkSeedIsolated(seed, options, *context, timeout,
+                                          memoryLimit)
+                      : checkSeed(seed, options, *context, print));
   }
 
   total.print(llvm::outs());
@@ -1253,10 +1412,118 @@ TEST(RandomProgramTest, TableMatchesShapeAndBruteForceOracle) {
     ADD_FAILURE() << "program of seed " << seeds[i]
                   << " (replay with OSTREL_RANDOM_SEED=" << seeds[i]
                   << " OSTREL_RANDOM_PROGRAMS=1 OSTREL_RANDOM_PRINT=1):\n"
-                  << generateProgram(seeds[i]).text;
+                  << generateRandomAffineProgram(seeds[i], options).text;
   EXPECT_TRUE(total.problems.empty())
       << total.problems.size() << " problems in " << seeds.size()
       << " programs";
+}
+
+TEST(RandomProgramTest, TableMatchesShapeAndBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/1);
+}
+
+// Buffers allocated in loops, which carry nothing across them, next to
+// buffers allocated outside, which do; from seeds of their own.
+TEST(RandomProgramTest, LocalBuffersMatchBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  options.localBuffers = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/1000001);
+}
+
+// What the local-buffer programs take for the truth, on loops whose answers
+// are known by hand: a buffer allocated in each iteration carries nothing
+// across the loop; one allocated outside it, seen through a view made in
+// each iteration, handed on in `iter_args` or freed in each iteration,
+// does.
+TEST(RandomProgramTest, BruteForceTellsLocalBuffersApart) {
+  auto context = makeContext();
+  OwningOpRef<ModuleOp> module = parseModule(*context, R"mlir(
+    func.func @f(%A: memref<8xf32>) {
+      %cf = arith.constant 1.5 : f32
+      %outer = memref.alloc() : memref<8xf32>
+      affine.for %i = 0 to 3 {
+        %t = memref.alloc() : memref<f32>
+        affine.store %cf, %t[] : memref<f32>
+        %v = affine.load %t[] : memref<f32>
+        memref.dealloc %t : memref<f32>
+      }
+      affine.for %j = 0 to 3 {
+        affine.store %cf, %outer[0] : memref<8xf32>
+      }
+      affine.for %k = 0 to 2 {
+        %u = memref.alloca() : memref<8xf32>
+        affine.for %l = 0 to 3 {
+          affine.store %cf, %u[%k] : memref<8xf32>
+        }
+      }
+      affine.for %m = 0 to 3 {
+        %w = memref.cast %outer : memref<8xf32> to memref<?xf32>
+        %x = affine.load %w[%m + 1] : memref<?xf32>
+        affine.store %cf, %outer[%m] : memref<8xf32>
+      }
+      %r = affine.for %n = 0 to 3 iter_args(%b = %outer) -> (memref<8xf32>) {
+        %next = memref.alloc() : memref<8xf32>
+        %y = affine.load %b[0] : memref<8xf32>
+        affine.store %cf, %next[0] : memref<8xf32>
+        affine.yield %next : memref<8xf32>
+      }
+      %z = affine.load %r[0] : memref<8xf32>
+      affine.for %o = 0 to 2 {
+        memref.dealloc %outer : memref<8xf32>
+      }
+      return
+    }
+  )mlir");
+  ASSERT_TRUE(module);
+  func::FuncOp func = getFirstFunction(*module);
+  InterpreterOptions options;
+  options.followViews = true;
+  std::vector<ExecutionTrace> traces(1);
+  std::string error;
+  ASSERT_TRUE(interpretAffineFunction(func, options, traces[0], error))
+      << error;
+  SmallVector<Value, 8> ivs;
+  func->walk<WalkOrder::PreOrder>([&](affine::AffineForOp forOp) {
+    ivs.push_back(forOp.getInductionVar());
+  });
+  ASSERT_EQ(ivs.size(), 7u);
+  // The affine accesses are #0 to #8, the two `memref.dealloc` #9 and #10.
+  const char *const expected[] = {
+      // %i: each iteration stores to, loads from and frees its own buffer.
+      "",
+      // %j: the buffer allocated before the loop.
+      "#2 at (0) writes and #2 at (2) touches element (0) of alloc0",
+      // %k allocates a buffer that each iteration of %l stores to.
+      "",
+      "#3 at (0, 0) writes and #3 at (0, 2) touches element (0) of alloc4",
+      // %m: a view, made in each iteration, of the buffer made before.
+      "#5 at (1) writes and #4 at (0) touches element (1) of alloc0",
+      // %n: each iteration reads the buffer that the previous one stored to.
+      "#7 at (0) writes and #6 at (1) touches element (0) of alloc6",
+      // %o frees the buffer in each iteration.
+      "#10 at (0) writes and #10 at (1) touches element (0) of alloc0",
+  };
+  for (auto [iv, witness] : llvm::zip(ivs, expected)) {
+    std::string found;
+    EXPECT_EQ(findCarriedConflict(traces, iv, found), *witness != 0);
+    EXPECT_EQ(found, witness);
+  }
+
+  // The loop's result is one of the buffers it is given.
+  SmallVector<Operation *, 16> memoryOps = collectMemoryOps(func);
+  ASSERT_EQ(memoryOps.size(), 9u);
+  Value result = affine::MemRefAccess(memoryOps[8]).memref;
+  SmallVector<Value, 2> roots;
+  for (const PossibleBuffer &buffer : getPossibleBuffers(result))
+    roots.push_back(buffer.root);
+  Operation *loop = result.getDefiningOp();
+  Value next = cast<affine::AffineForOp>(loop).getBody()->front().getResult(0);
+  EXPECT_EQ(roots.size(), 2u);
+  EXPECT_TRUE(llvm::is_contained(roots, loop->getOperand(0)));
+  EXPECT_TRUE(llvm::is_contained(roots, next));
 }
 
 } // namespace
