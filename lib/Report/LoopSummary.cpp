@@ -61,11 +61,17 @@ static bool isAllocatedInside(Value memref, Operation *loopOp) {
   return allocatingOp && loopOp->isProperAncestor(allocatingOp);
 }
 
+/// Returns whether `loopOp` hands memrefs from one iteration to the next.
+static bool passesMemRefs(Operation *loopOp) {
+  return llvm::any_of(loopOp->getResultTypes(), llvm::IsaPred<BaseMemRefType>);
+}
+
 /// Returns whether every memory effect of the unanalysed operation `op`
-/// falls on buffers allocated anew in each iteration of `loopOp`.
+/// falls on buffers allocated anew in each iteration of `loopOp`, which
+/// hands no memref to its next iteration.
 static bool touchesOnlyBuffersInside(Operation *op, Operation *loopOp) {
   auto effects = dyn_cast<MemoryEffectOpInterface>(op);
-  if (!effects)
+  if (!effects || passesMemRefs(loopOp))
     return false;
   SmallVector<MemoryEffects::EffectInstance, 4> instances;
   effects.getEffects(instances);
@@ -76,13 +82,16 @@ static bool touchesOnlyBuffersInside(Operation *op, Operation *loopOp) {
 
 void ostrel::report::summarizeLoops(FunctionReport &report) {
   // Whether an access's buffer is allocated anew in each iteration of a
-  // loop: pairs on such buffers carry nothing across its iterations.
+  // loop: pairs on such buffers carry nothing across its iterations, unless
+  // the loop hands memrefs from one iteration to the next (through
+  // `iter_args`), which may be such a buffer under another name.
   SmallVector<Operation *, 8> allocatingOps;
   for (const MemoryAccess &access : report.accesses)
     allocatingOps.push_back(getAllocatingOp(getMemRef(access.op)));
   auto isLocalTo = [&](unsigned access, unsigned loop) {
-    return allocatingOps[access] &&
-           report.loops[loop].op->isProperAncestor(allocatingOps[access]);
+    Operation *loopOp = report.loops[loop].op;
+    return allocatingOps[access] && !passesMemRefs(loopOp) &&
+           loopOp->isProperAncestor(allocatingOps[access]);
   };
 
   // (source, destination, carrying loop) of every loop-carried record. A
@@ -177,13 +186,13 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
       return report.accesses[access].isWrite;
     });
     // Operations on buffers allocated in each iteration (a `memref.dealloc`
-    // of one) conflict with no other iteration.
+    // of one) conflict with no other iteration; they still write in it.
     SmallVector<const UnanalysedOperation *, 2> conflicting;
-    for (const UnanalysedOperation *op : unanalysed[loop.number])
+    for (const UnanalysedOperation *op : unanalysed[loop.number]) {
+      mayWrite |= op->effect != MemoryEffect::Read;
       if (!touchesOnlyBuffersInside(op->op, loop.op))
         conflicting.push_back(op);
-    for (const UnanalysedOperation *op : conflicting)
-      mayWrite |= op->effect != MemoryEffect::Read;
+    }
     for (const UnanalysedOperation *op : conflicting)
       if (op->effect != MemoryEffect::Read || mayWrite)
         ++summary.numUnanalysed;

@@ -147,3 +147,17 @@ func.func @transpose(%A: memref<10x10xf32>, %B: memref<10x10xf32>) {
   }
   return
 }
+
+// A buffer allocated in each iteration and handed to the next one through
+// iter_args: the next iteration reads what this one stored, under another
+// name. Neither calls the loop parallel.
+func.func @passed_buffer() {
+  %init = memref.alloc() : memref<f32>
+  %r = affine.for %i = 0 to 4 iter_args(%prev = %init) -> (memref<f32>) {
+    %next = memref.alloc() : memref<f32>
+    %v = affine.load %prev[] : memref<f32>
+    memref.store %v, %next[] : memref<f32>
+    affine.yield %next : memref<f32>
+  }
+  return
+}
