@@ -1236,8 +1236,11 @@ void ProgramChecker::checkLoopVerdicts(
                           isOwn(record.source) && isOwn(record.destination);
       findings[ParallelThroughOwnBuffers] +=
           carriedOnOwn && loop.summary.verdict == LoopVerdict::Parallel;
-      // Its iterations share no memory at all.
-      if (onlyOwn) {
+      // Its iterations share no memory at all, unless the loop hands a
+      // buffer to its next iteration (then none is its own).
+      bool passesMemRefs = llvm::any_of(loop.op->getResultTypes(),
+                                        llvm::IsaPred<BaseMemRefType>);
+      if (onlyOwn && !passesMemRefs) {
         ++findings[LoopsOnlyOnOwnBuffers];
         if (loop.summary.verdict != LoopVerdict::Parallel) {
           ++findings[OnlyOwnBuffersNotParallel];
