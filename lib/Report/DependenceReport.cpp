@@ -129,11 +129,11 @@ private:
   /// Returns the numbers of the loop dimensions around `access` within its
   /// affine scope (those MLIR counts), outermost first.
   ArrayRef<unsigned> getScopeLoops(const MemoryAccess &access);
-  /// Copies `components`, MLIR's for a record of `destination`, into
-  /// `record`.
+  /// Copies `components`, MLIR's for a record of a destination whose loop
+  /// dimensions within its affine scope are `scopeLoops`, into `record`.
   void setComponents(DependenceRecord &record,
                      ArrayRef<affine::DependenceComponent> components,
-                     const MemoryAccess &destination);
+                     ArrayRef<unsigned> scopeLoops);
   /// Returns the number of the loop that component `index` of a record of
   /// `destination` names, given the loop numbers of the destination's loop
   /// dimensions within its affine scope (those MLIR counts).
@@ -272,10 +272,7 @@ ArrayRef<unsigned> ReportBuilder::getScopeLoops(const MemoryAccess &access) {
 
 void ReportBuilder::setComponents(
     DependenceRecord &record, ArrayRef<affine::DependenceComponent> components,
-    const MemoryAccess &destination) {
-  // MLIR counts loops within the affine scope of an operation: components
-  // follow the loop dimensions there.
-  ArrayRef<unsigned> scopeLoops = getScopeLoops(destination);
+    ArrayRef<unsigned> scopeLoops) {
   for (auto [index, component] : llvm::enumerate(components)) {
     Component &entry = record.components.emplace_back();
     entry.loop = getComponentLoop(scopeLoops, index, component.op);
@@ -292,6 +289,9 @@ void ReportBuilder::collectRecords(MemoryAccess &access, unsigned numOrdering) {
       analysis.getPlacedDependences(access.op);
   // Exactly the room needed: a function can hold millions of records.
   access.dependences.reserve(placedRecords.size() + numOrdering);
+  // MLIR counts loops within the affine scope of an operation: components
+  // follow the loop dimensions there.
+  ArrayRef<unsigned> scopeLoops = getScopeLoops(access);
   for (const analysis::PlacedDependence &placed : placedRecords) {
     const analysis::MemoryDependence &dep = *placed.record;
     auto source = accessNumbers.find(dep.sourceOp);
@@ -307,7 +307,7 @@ void ReportBuilder::collectRecords(MemoryAccess &access, unsigned numOrdering) {
     record.type = getDependenceType(sourceAccess.isWrite, access.isWrite);
     if (placed.loop)
       record.carrier = loopNumbers.lookup(placed.loop);
-    setComponents(record, dep.components, access);
+    setComponents(record, dep.components, scopeLoops);
   }
 }
 
@@ -326,7 +326,7 @@ void ReportBuilder::addOrderingRecords(
     record.sameIteration = true;
     record.inTable = false;
     record.type = getDependenceType(source.isWrite, destination.isWrite);
-    setComponents(record, dependence.components, destination);
+    setComponents(record, dependence.components, getScopeLoops(destination));
   }
 }
 
