@@ -24,7 +24,6 @@
 #include "mlir/Dialect/Affine/Transforms/Passes.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
-#include "mlir/Dialect/Math/IR/Math.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
@@ -109,15 +108,6 @@ unsigned checkModule(ModuleOp module, const std::string &where) {
   return numParallel;
 }
 
-std::unique_ptr<MLIRContext> makeKernelContext() {
-  DialectRegistry registry;
-  registry.insert<affine::AffineDialect, arith::ArithDialect, func::FuncDialect,
-                  math::MathDialect, memref::MemRefDialect>();
-  auto context = std::make_unique<MLIRContext>(registry);
-  context->loadAllAvailableDialects();
-  return context;
-}
-
 TEST(ParallelConstructionTest, PolyBenchKernelsAsWrittenAndUnrolled) {
   SmallVector<std::string> kernels =
       ostrel::support::listPolyBenchKernels(OSTREL_POLYBENCH_DIR);
@@ -126,7 +116,7 @@ TEST(ParallelConstructionTest, PolyBenchKernelsAsWrittenAndUnrolled) {
   for (const std::string &path : kernels) {
     std::string kernel = llvm::sys::path::stem(path).str();
     for (unsigned factor : {1u, 2u}) {
-      auto context = makeKernelContext();
+      auto context = ostrel::test::makeKernelContext();
       OwningOpRef<ModuleOp> module =
           parseSourceFile<ModuleOp>(path, context.get());
       ASSERT_TRUE(module) << path;

@@ -29,7 +29,6 @@
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
-#include "mlir/Dialect/Math/IR/Math.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/Parser/Parser.h"
@@ -64,15 +63,6 @@ constexpr size_t kMaxExecutions = 16 * 1000 * 1000;
 
 /// The number of problems of one function reported one by one.
 constexpr size_t kMaxReported = 10;
-
-std::unique_ptr<MLIRContext> makeKernelContext() {
-  DialectRegistry registry;
-  registry.insert<affine::AffineDialect, arith::ArithDialect, func::FuncDialect,
-                  math::MathDialect, memref::MemRefDialect>();
-  auto context = std::make_unique<MLIRContext>(registry);
-  context->loadAllAvailableDialects();
-  return context;
-}
 
 /// Parses `source`; fails the current test when it does not parse.
 OwningOpRef<ModuleOp> parse(MLIRContext &context, StringRef source) {

@@ -24,6 +24,10 @@ namespace test {
 /// arith, func, memref, scf) loaded.
 std::unique_ptr<mlir::MLIRContext> makeContext();
 
+/// Returns a context with the dialects of the PolyBench kernels (affine,
+/// arith, func, math, memref) loaded.
+std::unique_ptr<mlir::MLIRContext> makeKernelContext();
+
 /// Parses `source` as a module; returns null when it does not parse, with
 /// the parser's diagnostics, one a line, in `diagnostics`.
 mlir::OwningOpRef<mlir::ModuleOp> tryParseModule(mlir::MLIRContext &context,

@@ -20,11 +20,11 @@
 #include "ostrel/Report/DependenceReport.h"
 
 #include "PolyBenchKernels.h"
+#include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
-#include "mlir/Dialect/Math/IR/Math.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
@@ -79,11 +79,8 @@ TEST(InnermostDistanceTest, ClientAgreesWithReportOnPolyBench) {
   SmallVector<std::string> kernels = listPolyBenchKernels(OSTREL_POLYBENCH_DIR);
   ASSERT_EQ(kernels.size(), 30u) << "kernels at " << OSTREL_POLYBENCH_DIR;
 
-  DialectRegistry registry;
-  registry.insert<affine::AffineDialect, arith::ArithDialect, func::FuncDialect,
-                  math::MathDialect, memref::MemRefDialect>();
-  MLIRContext context(registry);
-  context.loadAllAvailableDialects();
+  std::unique_ptr<MLIRContext> contextOwner = ostrel::test::makeKernelContext();
+  MLIRContext &context = *contextOwner;
 
   // On the suite: 43 sequential innermost loops, 30 parallel, none unknown.
   unsigned numSequential = 0, numParallel = 0;
