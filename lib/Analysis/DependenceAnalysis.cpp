@@ -138,8 +138,16 @@ void MemoryDependenceAnalysis::checkDependencesOf(
         continue;
 
       const detail::AccessFacts &srcFacts = facts[srcIndex];
-      bool mayAlias = sourceAccess.memref != destAccess.memref &&
-                      aliasQuery.mayAlias(srcFacts, dstFacts);
+      // Accesses of memrefs that cannot overlap never depend on each other,
+      // whatever MLIR could or could not tell of their domains: MLIR's own
+      // answer for two different memref values.
+      bool differentMemRefs = sourceAccess.memref != destAccess.memref;
+      if (differentMemRefs && !aliasQuery.mayOverlap(srcFacts, dstFacts)) {
+        appendDependence(entry, source, DependenceResult::NoDependence, {},
+                         depth, /*sameIteration=*/false);
+        continue;
+      }
+      bool mayAlias = differentMemRefs;
       bool undecided =
           mayAlias || detail::isUntrustedPair(srcFacts, dstFacts, depth);
       LLVM_DEBUG({

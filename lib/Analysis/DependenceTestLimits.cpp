@@ -123,6 +123,12 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   MemRefAccess access(op);
   facts.memref = access.memref;
   facts.baseMemref = getBaseMemRef(access.memref);
+  facts.writes = isa<AffineWriteOpInterface>(op);
+  if (auto getGlobal = facts.baseMemref.getDefiningOp<memref::GetGlobalOp>()) {
+    auto global = SymbolTable::lookupNearestSymbolFrom<memref::GlobalOp>(
+        getGlobal, getGlobal.getNameAttr());
+    facts.readsConstantGlobal = global && global.getConstant();
+  }
   Region *scope = getAffineScope(op);
   Operation *scopeOp = scope ? scope->getParentOp() : nullptr;
   facts.loopIVs = getScopeLoopIVs(op, scopeOp);
@@ -245,6 +251,15 @@ bool MemRefAliasQuery::mayAlias(const AccessFacts &lhs,
   return it->second;
 }
 
+bool MemRefAliasQuery::mayOverlap(const AccessFacts &lhs,
+                                  const AccessFacts &rhs) const {
+  // A constant global is never written: a write touches other memory.
+  if ((lhs.writes && rhs.readsConstantGlobal) ||
+      (rhs.writes && lhs.readsConstantGlobal))
+    return false;
+  return mayAlias(lhs, rhs);
+}
+
 bool MemRefAliasQuery::computeMayAlias(const AccessFacts &lhs,
                                        const AccessFacts &rhs) {
   Value lhsBase = lhs.baseMemref;
@@ -261,5 +276,14 @@ bool MemRefAliasQuery::computeMayAlias(const AccessFacts &lhs,
   auto rhsGlobal = rhsBase.getDefiningOp<memref::GetGlobalOp>();
   if (lhsGlobal && rhsGlobal)
     return lhsGlobal.getNameAttr() == rhsGlobal.getNameAttr();
+  // A buffer allocated in the function is new memory: no global and no
+  // argument, which existed before the call, can name any of it.
+  auto isGlobalOrArgument = [&](Value value) {
+    return isFunctionArgument(value) ||
+           value.getDefiningOp<memref::GetGlobalOp>();
+  };
+  if ((isFreshAllocation(lhsBase) && isGlobalOrArgument(rhsBase)) ||
+      (isFreshAllocation(rhsBase) && isGlobalOrArgument(lhsBase)))
+    return false;
   return !aliasAnalysis.alias(lhs.memref, rhs.memref).isNo();
 }

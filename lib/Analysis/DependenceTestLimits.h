@@ -47,6 +47,11 @@ struct AccessFacts {
   /// For each `affine.for` around the operation within its affine scope,
   /// outermost first, the position of its induction variable in `loopIVs`.
   llvm::SmallVector<unsigned, 6> forPositions;
+  /// Whether the operation writes its memref.
+  bool writes = false;
+  /// Whether `baseMemref` is a `memref.global` marked `constant`, which no
+  /// operation writes.
+  bool readsConstantGlobal = false;
   /// Whether MLIR's test is wrong for the operation's pairs at every depth.
   bool untrusted = false;
   /// The number of the outermost `affine.for` loops around the operation in
@@ -100,10 +105,12 @@ testPair(const mlir::affine::MemRefAccess &sourceAccess,
 
 /// Tells whether two different memref values may name the same memory. MLIR's
 /// test takes different values for different memory; this asks MLIR's alias
-/// analysis instead, with two rules of its own: distinct arguments of the
-/// function (and views of them) never alias, as MLIR's affine passes assume,
-/// and `memref.get_global` of different globals never alias while two of the
-/// same global always may.
+/// analysis instead, with rules of its own: distinct arguments of the
+/// function (and views of them) never alias, as MLIR's affine passes assume;
+/// `memref.get_global` of different globals never alias while two of the
+/// same global always may; a buffer allocated in the function (and views of
+/// it) aliases no global and no argument of the function; and a global
+/// marked `constant` is never written, so no write touches it.
 class MemRefAliasQuery {
 public:
   /// Answers, once and for all, for every two different memrefs of the
@@ -115,6 +122,12 @@ public:
   /// among those given to the constructor, may name overlapping memory.
   /// Reads only: safe to call from several threads.
   bool mayAlias(const AccessFacts &lhs, const AccessFacts &rhs) const;
+
+  /// Returns whether the accesses of `lhs` and `rhs`, on two different
+  /// memrefs among those given to the constructor, may touch the same
+  /// memory: their memrefs may alias, and neither is a write against a
+  /// constant global. Reads only: safe to call from several threads.
+  bool mayOverlap(const AccessFacts &lhs, const AccessFacts &rhs) const;
 
 private:
   bool computeMayAlias(const AccessFacts &lhs, const AccessFacts &rhs);

@@ -65,7 +65,7 @@ static void findOrderingDependencesOf(
     const limits::AccessFacts &srcFacts = accesses.facts[srcIndex];
     bool mayAlias = false;
     if (srcFacts.memref != dstFacts.memref) {
-      mayAlias = aliases.mayAlias(srcFacts, dstFacts);
+      mayAlias = aliases.mayOverlap(srcFacts, dstFacts);
       if (!mayAlias)
         continue;
     }

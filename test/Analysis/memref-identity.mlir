@@ -124,3 +124,42 @@ func.func @globals(%A: memref<100xf32>) {
   }
   return
 }
+
+// -----
+
+// Memrefs that cannot name the same memory are independent wherever the
+// accesses are, in an else region or as vectors: a buffer the function
+// allocates is no global and no argument, and no store writes the constant
+// global @K. A global and an argument may still be one buffer.
+memref.global "private" @G : memref<16xf32> = uninitialized
+memref.global "private" constant @K : memref<16xf32> = dense<1.0>
+func.func @memrefs_apart(%A: memref<16xf32>, %n: index) {
+  %g = memref.get_global @G : memref<16xf32>
+  %k = memref.get_global @K : memref<16xf32>
+  %t = memref.alloc() : memref<16xf32>
+  affine.for %i = 0 to 8 {
+    affine.if affine_set<(d0)[s0] : (d0 - s0 >= 0)>(%i)[%n] {
+    } else {
+      // expected-remark@+3 {{dependence of #0 (affine.vector_load) on #1 (affine.vector_store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
+      // expected-remark@+2 {{dependence of #0 (affine.vector_load) on #2 (affine.load) at depth 1: NoDependence, RAR, loop-carried, components: none}}
+      // expected-remark@+1 {{dependence of #0 (affine.vector_load) on #3 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
+      %v = affine.vector_load %t[%i] : memref<16xf32>, vector<4xf32>
+      // expected-remark@+3 {{dependence of #1 (affine.vector_store) on #0 (affine.vector_load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
+      // expected-remark@+2 {{dependence of #1 (affine.vector_store) on #2 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
+      // expected-remark@+1 {{dependence of #1 (affine.vector_store) on #3 (affine.store) at depth 1: Failure, WAW, loop-carried, components: none}}
+      affine.vector_store %v, %g[%i] : memref<16xf32>, vector<4xf32>
+    }
+    // expected-remark@+3 {{dependence of #2 (affine.load) on #0 (affine.vector_load) at depth 1: NoDependence, RAR, loop-carried, components: none}}
+    // expected-remark@+2 {{dependence of #2 (affine.load) on #1 (affine.vector_store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
+    // expected-remark@+1 {{dependence of #2 (affine.load) on #3 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
+    %x = affine.load %k[%i] : memref<16xf32>
+    // expected-remark@+4 {{dependence of #3 (affine.store) on #0 (affine.vector_load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
+    // expected-remark@+3 {{dependence of #3 (affine.store) on #1 (affine.vector_store) at depth 1: Failure, WAW, loop-carried, components: none}}
+    // expected-remark@+2 {{dependence of #3 (affine.store) on #1 (affine.vector_store) at depth 1: Failure, WAW, same-iteration, components: none}}
+    // expected-remark@+1 {{dependence of #3 (affine.store) on #2 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
+    affine.store %x, %A[%i] : memref<16xf32>
+  }
+  // expected-remark@+1 {{memory operation not analysed: write}}
+  memref.dealloc %t : memref<16xf32>
+  return
+}

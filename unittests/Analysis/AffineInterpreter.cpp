@@ -30,7 +30,9 @@
 #include "mlir/Dialect/SCF/IR/SCF.h"
 #include "mlir/IR/AffineExpr.h"
 #include "mlir/IR/IntegerSet.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallBitVector.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/Support/MathExtras.h"
@@ -190,6 +192,8 @@ private:
   /// Per buffer, by number, its type.
   std::vector<Type> bufferTypes;
   llvm::StringMap<unsigned> globalBuffers;
+  /// The buffers of globals marked `constant`, which nothing may write.
+  llvm::DenseSet<unsigned> constantBuffers;
   DenseMap<Operation *, AccessInfo> accessInfos;
   unsigned numAllocations = 0;
   int64_t time = 0;
@@ -333,8 +337,13 @@ bool Interpreter::runMemRefOp(Operation *op) {
 
   if (auto getGlobal = dyn_cast<memref::GetGlobalOp>(op)) {
     auto [it, inserted] = globalBuffers.try_emplace(getGlobal.getName(), 0);
-    if (inserted)
+    if (inserted) {
       it->second = addBuffer("@" + getGlobal.getName(), getGlobal.getType());
+      auto global = SymbolTable::lookupNearestSymbolFrom<memref::GlobalOp>(
+          getGlobal, getGlobal.getNameAttr());
+      if (global && global.getConstant())
+        constantBuffers.insert(links[it->second].target);
+    }
     memrefs[getGlobal.getResult()] = it->second;
     return true;
   }
@@ -694,6 +703,13 @@ bool Interpreter::recordExecution(Operation *op, ArrayRef<int64_t> element,
                                   unsigned buffer) {
   if (static_cast<size_t>(time) == options.maxInstances)
     return fail(nullptr, "too many executions of memory operations");
+  // The analysis takes a constant global for never written: a program that
+  // writes one is no test of it.
+  auto effects = dyn_cast<MemoryEffectOpInterface>(op);
+  if (constantBuffers.contains(buffer) && effects &&
+      (effects.hasEffect<MemoryEffects::Write>() ||
+       effects.hasEffect<MemoryEffects::Free>()))
+    return fail(op, "writes a constant global");
   AccessInfo &info = accessInfos.find(op)->second;
   AccessExecutions &executions = *info.executions;
   if (executions.size() == 0)

@@ -265,10 +265,11 @@ TEST(DependenceAnalysisTest, VectorAccessesAreUndecided) {
        })mlir",
        // Within one iteration, an undecided pair whose source comes first is
        // an undecided same-iteration record, beside those of equal accesses.
-       {{"VL", "VS F; S F; VL2 F; B F"},
-        {"VS", "VL F; VL F; S F; VL2 F; B F"},
+       // A vector of %A and an element of %B never overlap, however wide.
+       {{"VL", "VS F; S F; VL2 F; B N"},
+        {"VS", "VL F; VL F; S F; VL2 F; B N"},
         {"S", "VL F; VL H i[0,0]; VS F; VS F; VL2 F; B N"},
-        {"VL2", "VL F; VL H i[0,0]; VS F; VS F; S F; S H i[0,0]; B F"}}},
+        {"VL2", "VL F; VL H i[0,0]; VS F; VS F; S F; S H i[0,0]; B N"}}},
   });
 }
 

@@ -121,6 +121,8 @@ struct Memref {
   /// written: it is made by `memref.alloc`, not freed yet, and not handed to
   /// a loop's `iter_args`.
   bool freeable = false;
+  /// Whether it names a constant global, which may only be read.
+  bool readOnly = false;
 };
 
 /// An access written earlier, which a later access may repeat when the
@@ -170,6 +172,9 @@ private:
   /// Writes the views, globals and constants that the function starts with.
   void writeFunctionPrologue();
   void writeViewOutsideLoops(unsigned indent);
+  /// Declares the constant global `@K`, of the type of `%A`, and reads it
+  /// with `memref.get_global` at the start of the function.
+  void writeConstantGlobal();
   /// Returns the type of a new buffer: of rank 0, 1 or 2, static and small.
   std::string pickAllocationType();
   /// Writes to `out` an allocation (`memref.alloca` when `onStack`, else
@@ -316,6 +321,8 @@ RandomProgram ProgramWriter::write() {
         writeViewOfAllocation(out, 2, index, {});
     }
   }
+  if (options.constantGlobals && rng.chance(70))
+    writeConstantGlobal();
   unsigned numArguments = memrefs.size();
 
   // Sibling nests at the top level; most programs start with a loop so that
@@ -397,6 +404,25 @@ void ProgramWriter::writeFunctionPrologue() {
     int64_t numViews = rng.range(1, 3);
     for (int64_t i = 0; i < numViews; ++i)
       writeViewOutsideLoops(2);
+  }
+}
+
+void ProgramWriter::writeConstantGlobal() {
+  llvm::raw_string_ostream(globals)
+      << "  memref.global \"private\" constant @K : " << memrefs[0].type
+      << " = dense<0.5>\n";
+  // Two values of one global read the same elements.
+  int64_t numReads = rng.chance(40) ? 2 : 1;
+  for (int64_t i = 0; i < numReads; ++i) {
+    Memref memref;
+    memref.name = "%k" + std::to_string(nextMemref++);
+    memref.type = memrefs[0].type;
+    memref.rank = memrefs[0].rank;
+    memref.readOnly = true;
+    llvm::raw_string_ostream(prologue)
+        << "    " << memref.name << " = memref.get_global @K : " << memref.type
+        << "\n";
+    memrefs.push_back(std::move(memref));
   }
 }
 
@@ -860,6 +886,8 @@ void ProgramWriter::writeFor(unsigned indent) {
     memref.static1D = false;
     memref.isAllocation = false;
     memref.freeable = false;
+    // Either may hold the constant global in some iteration.
+    memref.readOnly = swapped[0]->readOnly || swapped[1]->readOnly;
     for (const std::string &name : carried) {
       memref.name = name;
       memrefs.push_back(memref);
@@ -1154,6 +1182,14 @@ bool ProgramWriter::isInScope(llvm::StringRef name) const {
 }
 
 const Memref &ProgramWriter::pickMemref() {
+  if (options.constantGlobals && rng.chance(20)) {
+    llvm::SmallVector<const Memref *, 2> constants;
+    for (const Memref &memref : memrefs)
+      if (memref.readOnly)
+        constants.push_back(&memref);
+    if (!constants.empty())
+      return *constants[rng.range(0, constants.size() - 1)];
+  }
   if (hasLocalBuffers() && rng.chance(50)) {
     llvm::SmallVector<const Memref *, 8> own;
     for (const Memref &memref : memrefs)
@@ -1198,8 +1234,10 @@ void ProgramWriter::writeAccess(unsigned indent) {
   }
   if (memref->ofVectors)
     ++program.constructs.vectorAccesses;
+  if (memref->readOnly)
+    ++program.constructs.constantGlobalReads;
   indentTo(indent);
-  if (rng.chance(55))
+  if (memref->readOnly || rng.chance(55))
     os << "%v" << nextValue++ << " = affine.load " << memref->name << "["
        << access.subscripts << "] : " << memref->type << "\n";
   else
@@ -1226,7 +1264,7 @@ void ProgramWriter::writeNonAffineAccess(unsigned indent) {
       subscripts += "%c" + std::to_string(rng.range(0, 2));
   }
   indentTo(indent);
-  if (rng.chance(50))
+  if (memref.readOnly || rng.chance(50))
     os << "%v" << nextValue++ << " = memref.load " << memref.name << "["
        << subscripts << "] : " << memref.type << "\n";
   else

@@ -76,6 +76,9 @@ struct RandomProgramOptions {
   /// RandomProgramFeatures::localBuffers). Without it, a seed gives the text
   /// it has always given.
   bool localBuffers = false;
+  /// Read a global marked `constant` (`@K`), which nothing writes, beside the
+  /// other memrefs. Without it, a seed gives the text it has always given.
+  bool constantGlobals = false;
 };
 
 /// What a generated program may use; chosen from the seed. The members from
@@ -166,6 +169,8 @@ struct RandomProgramConstructs {
   unsigned deallocationsOfOuter = 0;
   /// Loops that yield a buffer they allocate to their next iteration.
   unsigned passedAllocations = 0;
+  /// Loads of the constant global `@K`.
+  unsigned constantGlobalReads = 0;
 };
 
 /// A generated module and what it uses.

@@ -149,6 +149,7 @@ enum Construct : unsigned {
   DeallocationsInBody,
   DeallocationsOfOuter,
   PassedAllocations,
+  ConstantGlobalReads,
   NumConstructs
 };
 
@@ -173,7 +174,8 @@ const char *const kConstructNames[NumConstructs] = {
     "view of a buffer where it is allocated",
     "dealloc in the allocating body",
     "dealloc in a loop of another iteration's or an outer buffer",
-    "buffer allocated in an iteration passed to the next"};
+    "buffer allocated in an iteration passed to the next",
+    "reads of a constant global"};
 
 /// Returns, per construct, how often `constructs` uses it.
 std::array<unsigned, NumConstructs>
@@ -198,7 +200,8 @@ getConstructCounts(const RandomProgramConstructs &constructs) {
           constructs.viewsOfAllocations,
           constructs.deallocationsInBody,
           constructs.deallocationsOfOuter,
-          constructs.passedAllocations};
+          constructs.passedAllocations,
+          constructs.constantGlobalReads};
 }
 
 /// The classes of pairs whose records are counted apart: those where MLIR's
@@ -848,8 +851,15 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
       bool inElse = destInElse || isInElseRegion(source);
       bool equalAccesses = isSameIterationDue(source, destination, slot.depth);
       if (!slot.sameIteration) {
-        if (inElse && (record.kind != DependenceResult::Failure ||
-                       !record.components.empty())) {
+        // Different memrefs that the alias rules keep apart are independent
+        // wherever the accesses are; the oracle checks that they are.
+        bool apart = record.kind == DependenceResult::NoDependence &&
+                     record.components.empty() &&
+                     affine::MemRefAccess(source).memref !=
+                         affine::MemRefAccess(destination).memref;
+        if (inElse && !apart &&
+            (record.kind != DependenceResult::Failure ||
+             !record.components.empty())) {
           mismatch("a pair with an operation in an else region is not "
                    "Failure without components");
           break;
@@ -860,8 +870,8 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
         bool followed =
             index + 1 < slots.size() && slots[index + 1].sameIteration;
         if (!followed && slot.depth == destLoops.size() &&
-            (equalAccesses ||
-             (inElse && mayRunFirstInIteration(source, destination)))) {
+            (equalAccesses || (inElse && !apart &&
+                               mayRunFirstInIteration(source, destination)))) {
           mismatch("a same-iteration record of #" +
                    Twine(llvm::find(memoryOps, source) - memoryOps.begin()) +
                    " is missing");
@@ -1434,6 +1444,17 @@ TEST(RandomProgramTest, LocalBuffersMatchBruteForceOracle) {
   options.allConstructs = true;
   options.localBuffers = true;
   checkRandomPrograms(options, /*defaultFirstSeed=*/1000001);
+}
+
+// Memrefs that cannot name the same memory whatever the accesses are: fresh
+// buffers beside globals and arguments, a constant global that only the
+// loads read, and writes everywhere else; from seeds of their own.
+TEST(RandomProgramTest, SeparateMemRefsMatchBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  options.localBuffers = true;
+  options.constantGlobals = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/2000001);
 }
 
 // What the local-buffer programs take for the truth, on loops whose answers

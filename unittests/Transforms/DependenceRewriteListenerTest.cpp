@@ -563,9 +563,8 @@ TEST(DependenceRewriteListenerTest, VanishedLoadsLeaveTheTable) {
     ASSERT_EQ(collectAccesses(func), kept) << "the loads did not go";
 
     // The records of the accesses that stay, as they were but for those
-    // whose source is gone (the stores had "G1 F d1 L0; G1 F d1 same; G2 F d1
-    // L0; G2 F d1 same" first); the erased loads are looked up by address
-    // only.
+    // whose source is gone (the stores had "G1 N d1 L0; G2 N d1 L0" first);
+    // the erased loads are looked up by address only.
     Numbering numbers = numberOps(kept);
     std::vector<std::string> after =
         describeTable(analysis, kept, numbers, loopNumbers);
@@ -574,11 +573,11 @@ TEST(DependenceRewriteListenerTest, VanishedLoadsLeaveTheTable) {
       EXPECT_EQ(after,
                 (std::vector<std::string>{"#1 H d1 L0 L0[1,1]", "#0 N d1 L0"}));
     } else {
-      // Accesses: #0 G1, #1 S, #2 T. The global may alias the argument.
-      EXPECT_EQ(after, (std::vector<std::string>{
-                           "#1 F d1 L0; #2 F d1 L0",
-                           "#0 F d1 L0; #0 F d1 same; #2 H d1 L0 L0[1,1]",
-                           "#0 F d1 L0; #0 F d1 same; #1 N d1 L0"}));
+      // Accesses: #0 G1, #1 S, #2 T. No store writes the constant global.
+      EXPECT_EQ(after,
+                (std::vector<std::string>{"#1 N d1 L0; #2 N d1 L0",
+                                          "#0 N d1 L0; #2 H d1 L0 L0[1,1]",
+                                          "#0 N d1 L0; #1 N d1 L0"}));
     }
     for (Operation *op : gone)
       EXPECT_TRUE(analysis.lookupDependences(op).empty());

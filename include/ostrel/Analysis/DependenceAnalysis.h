@@ -132,6 +132,16 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 ///    record holds MLIR's answer at the depth that names the d-th
 ///    `affine.for`, and its components cover the parallel dimensions too.
 ///
+///    S and T on two different memref values that cannot name the same
+///    memory get MLIR's `NoDependence` before any of the rules below: they
+///    are independent whatever their domains, vectors or memrefs are. Two
+///    memrefs are kept apart when they are (views of) distinct arguments of
+///    the function, of different globals, or of a buffer allocated in the
+///    function on one side and a global or an argument on the other; and
+///    when one is a write and the other reads a `memref.global` marked
+///    `constant`, which nothing writes. MLIR's alias analysis decides the
+///    rest.
+///
 ///    Where MLIR's answer can be wrong, the record is `Failure` with no
 ///    components instead:
 ///     - S or T lies in the else region of an `affine.if` within its affine
@@ -160,9 +170,7 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 ///       `memref.reinterpret_cast`, reshapes, ...), two `memref.get_global`
 ///       of one global, or a global and an argument, as MLIR's alias
 ///       analysis sees them (MLIR's test takes different values for
-///       different memory). Distinct arguments of the function, and views of
-///       them, are assumed not to alias, as in MLIR's affine passes; so are
-///       fresh allocations and different globals;
+///       different memory), unless the rule above keeps them apart;
 ///     - S or T lies in an `affine.for` whose first and last iterations lie
 ///       more than `INT64_MAX` apart, or MLIR gives a component with a lower
 ///       bound above its upper one (MLIR's distance bounds are 64-bit
