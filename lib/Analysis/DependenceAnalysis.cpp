@@ -23,6 +23,7 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
+#include "mlir/Interfaces/FunctionInterfaces.h"
 #include "llvm/ADT/Sequence.h"
 #include "llvm/Support/Debug.h"
 
@@ -102,19 +103,41 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
     Operation *op, Value inductionVar,
     SmallVectorImpl<DependenceComponent> *components) {
-  detail::AccessFacts facts = detail::collectAccessFacts(op);
-  auto position = llvm::find(facts.loopIVs, inductionVar);
-  if (position == facts.loopIVs.end())
+  return checkLoopCarriedDependence(op, op, inductionVar, components);
+}
+
+DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
+    Operation *source, Operation *destination, Value inductionVar,
+    SmallVectorImpl<DependenceComponent> *components) {
+  detail::AccessFacts srcFacts = detail::collectAccessFacts(source);
+  detail::AccessFacts dstFacts = source == destination
+                                     ? srcFacts
+                                     : detail::collectAccessFacts(destination);
+  ArrayRef<Value> commonIVs =
+      ArrayRef(srcFacts.loopIVs)
+          .take_front(detail::getCommonLoopDimensionCount(srcFacts, dstFacts));
+  const Value *position = llvm::find(commonIVs, inductionVar);
+  if (position == commonIVs.end())
     return DependenceResult::Failure;
-  unsigned mlirDepth = position - facts.loopIVs.begin() + 1;
+  unsigned mlirDepth = position - commonIVs.begin() + 1;
   Operation *loopOp =
       cast<BlockArgument>(inductionVar).getOwner()->getParentOp();
-  MemRefAccess access(op);
+  bool undecided = srcFacts.untrusted || dstFacts.untrusted ||
+                   detail::mayVaryAcross(srcFacts.memref, loopOp) ||
+                   detail::mayVaryAcross(dstFacts.memref, loopOp);
+  if (srcFacts.memref != dstFacts.memref) {
+    Operation *functionOp = source->getParentOfType<FunctionOpInterface>();
+    detail::AccessFacts pair[] = {srcFacts, dstFacts};
+    detail::MemRefAliasQuery aliasQuery(
+        functionOp ? functionOp : source->getParentOp(), pair);
+    if (!aliasQuery.mayOverlap(srcFacts, dstFacts))
+      return DependenceResult::NoDependence;
+    undecided = true;
+  }
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind = detail::testPair(
-      access, access, mlirDepth,
-      facts.untrusted || detail::mayVaryAcross(access.memref, loopOp),
-      mlirComponents);
+  DependenceResult::ResultEnum kind =
+      detail::testPair(MemRefAccess(source), MemRefAccess(destination),
+                       mlirDepth, undecided, mlirComponents);
   if (components && kind == DependenceResult::HasDependence)
     components->assign(mlirComponents.begin(), mlirComponents.end());
   return kind;

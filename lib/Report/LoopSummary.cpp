@@ -140,47 +140,62 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
 
   for (Loop &loop : report.loops) {
     LoopSummary &summary = loop.summary;
+    // Counts what MLIR's test says of the pair (source, destination) across
+    // the iterations of `loop`, which no record of the table names.
+    auto addCarried = [&](unsigned source, unsigned destination) {
+      const MemoryAccess &srcAccess = report.accesses[source];
+      const MemoryAccess &dstAccess = report.accesses[destination];
+      SmallVector<affine::DependenceComponent, 2> components;
+      Verdict verdict = analysis::checkLoopCarriedDependence(
+          srcAccess.op, dstAccess.op, getInductionVar(loop), &components);
+      if (verdict == Verdict::Failure) {
+        ++summary.numFailures;
+        return;
+      }
+      if (verdict != Verdict::HasDependence)
+        return;
+      ++summary.numDependences;
+      // Components follow the loop dimensions within the affine scope,
+      // which the test found the loop among.
+      SmallVector<Value, 4> scopeIVs;
+      affine::getAffineIVs(*dstAccess.op, scopeIVs);
+      ArrayRef<unsigned> scopeLoops =
+          ArrayRef<unsigned>(dstAccess.loops).take_back(scopeIVs.size());
+      unsigned index = llvm::find(scopeLoops, loop.number) - scopeLoops.begin();
+      std::optional<int64_t> lb;
+      if (index < components.size())
+        lb = components[index].lb;
+      if (lb && *lb != std::numeric_limits<int64_t>::min() &&
+          (!summary.minDistance || *lb < *summary.minDistance)) {
+        summary.minDistance = lb;
+        summary.minDistanceDependence = {
+            source, destination,
+            getDependenceType(srcAccess.isWrite, dstAccess.isWrite)};
+      }
+    };
+    // The table names every `affine.for` within the accesses' affine scope;
+    // the pairs carried by a dimension of an `affine.parallel` are tested
+    // here, those of a loop around the scope stay untested.
+    bool isParallelDimension = isa<affine::AffineParallelOp>(loop.op);
     for (unsigned source : inside[loop.number]) {
       for (unsigned destination : inside[loop.number]) {
         if (source == destination || (!report.accesses[source].isWrite &&
                                       !report.accesses[destination].isWrite))
           continue;
-        if (!tested.contains({source, destination, loop.number}) &&
-            !(isLocalTo(source, loop.number) &&
-              isLocalTo(destination, loop.number)))
+        if (tested.contains({source, destination, loop.number}) ||
+            (isLocalTo(source, loop.number) &&
+             isLocalTo(destination, loop.number)))
+          continue;
+        if (isParallelDimension)
+          addCarried(source, destination);
+        else
           ++summary.numUntestedPairs;
       }
       // The table never pairs an operation with itself: a write may still
       // store to one element in two iterations of the loop, which MLIR's
       // test decides.
-      const MemoryAccess &write = report.accesses[source];
-      if (!write.isWrite || isLocalTo(source, loop.number))
-        continue;
-      SmallVector<affine::DependenceComponent, 2> components;
-      Verdict selfVerdict = analysis::checkSelfDependence(
-          write.op, getInductionVar(loop), &components);
-      if (selfVerdict == Verdict::Failure) {
-        ++summary.numFailures;
-      } else if (selfVerdict == Verdict::HasDependence) {
-        ++summary.numDependences;
-        // Components follow the loop dimensions within the write's affine
-        // scope, which `checkSelfDependence` found the loop among.
-        SmallVector<Value, 4> scopeIVs;
-        affine::getAffineIVs(*write.op, scopeIVs);
-        ArrayRef<unsigned> scopeLoops =
-            ArrayRef<unsigned>(write.loops).take_back(scopeIVs.size());
-        unsigned index =
-            llvm::find(scopeLoops, loop.number) - scopeLoops.begin();
-        std::optional<int64_t> lb;
-        if (index < components.size())
-          lb = components[index].lb;
-        if (lb && *lb != std::numeric_limits<int64_t>::min() &&
-            (!summary.minDistance || *lb < *summary.minDistance)) {
-          summary.minDistance = lb;
-          summary.minDistanceDependence = {write.number, write.number,
-                                           DependenceType::WAW};
-        }
-      }
+      if (report.accesses[source].isWrite && !isLocalTo(source, loop.number))
+        addCarried(source, source);
     }
     bool mayWrite = llvm::any_of(inside[loop.number], [&](unsigned access) {
       return report.accesses[access].isWrite;

@@ -42,7 +42,7 @@ func.func @self_pair(%A: memref<10xf32>, %B: memref<20xf32>, %c: f32) {
 // Unknown loops say why; each dimension of an affine.parallel gets a remark
 // of its own on the operation; an operation that the analysis does not model
 // is counted.
-// expected-remark@+1 {{summary of @undecided: 5 accesses, 1 not analysed, 3 records (0 HasDependence, 0 NoDependence, 3 Failure; 1 ordering), 4 loops (0 parallel, 1 sequential, 3 unknown)}}
+// expected-remark@+1 {{summary of @undecided: 5 accesses, 1 not analysed, 3 records (0 HasDependence, 0 NoDependence, 3 Failure; 1 ordering), 4 loops (0 parallel, 2 sequential, 2 unknown)}}
 func.func @undecided(%A: memref<100xf32>, %B: memref<100xf32>) {
   // expected-remark@+1 {{summary of L0 (affine.for %arg2, depth 1): unknown, 3 Failure}}
   affine.for %i = 0 to 10 {
@@ -53,8 +53,8 @@ func.func @undecided(%A: memref<100xf32>, %B: memref<100xf32>) {
       affine.store %c, %A[%i] : memref<100xf32>
     }
   }
-  // expected-remark@+2 {{summary of L1 (affine.parallel %arg2, depth 1): sequential, min distance 1 (#3 <- #3 WAW)}}
-  // expected-remark@+1 {{summary of L2 (affine.parallel %arg3, depth 2): unknown, 2 untested}}
+  // expected-remark@+2 {{summary of L1 (affine.parallel %arg2, depth 1): sequential, min distance 1 (#3 <- #2 WAR)}}
+  // expected-remark@+1 {{summary of L2 (affine.parallel %arg3, depth 2): sequential, min distance 1 (#2 <- #3 RAW)}}
   affine.parallel (%i, %j) = (0, 0) to (10, 10) {
     %v = affine.load %B[%i + %j] : memref<100xf32>
     affine.store %v, %B[%i + %j + 1] : memref<100xf32>
@@ -83,3 +83,26 @@ func.func @no_loops(%A: memref<10xf32>) {
 
 // No remark for a declaration.
 func.func private @declaration(%A: memref<10xf32>)
+
+// -----
+
+// The dimensions of an affine.parallel get verdicts of their own from MLIR's
+// test of each pair across them, as after --affine-parallelize: the rows and
+// columns of C are parallel, the reduction over k is not.
+// expected-remark@+1 {{summary of @matmul_parallel: 4 accesses, 13 records (3 HasDependence, 10 NoDependence, 0 Failure), 3 loops (2 parallel, 1 sequential, 0 unknown)}}
+func.func @matmul_parallel(%A: memref<16x16xf32>, %B: memref<16x16xf32>, %C: memref<16x16xf32>) {
+  // expected-remark@+2 {{summary of L0 (affine.parallel %arg3, depth 1): parallel}}
+  // expected-remark@+1 {{summary of L1 (affine.parallel %arg4, depth 2): parallel}}
+  affine.parallel (%i, %j) = (0, 0) to (16, 16) {
+    // expected-remark@+1 {{summary of L2 (affine.for %arg5, depth 3): sequential, min distance 1 (#2 <- #3 RAW)}}
+    affine.for %k = 0 to 16 {
+      %a = affine.load %A[%i, %k] : memref<16x16xf32>
+      %b = affine.load %B[%k, %j] : memref<16x16xf32>
+      %c = affine.load %C[%i, %j] : memref<16x16xf32>
+      %p = arith.mulf %a, %b : f32
+      %s = arith.addf %c, %p : f32
+      affine.store %s, %C[%i, %j] : memref<16x16xf32>
+    }
+  }
+  return
+}

@@ -66,11 +66,11 @@ func.func @no_loops(%A: memref<10xf32>) {
 // CHECK-EMPTY:
 // CHECK-NEXT: {{^}}func @undecided  {{.*}}summary.mlir:30:1
 // CHECK-NEXT: {{^}}  L0  affine.for %arg3       depth 1  unknown     3 Failure                      {{.*}}summary.mlir:31:3
-// CHECK-NEXT: {{^}}  L1  affine.parallel %arg3  depth 1  sequential  min distance 1 (#3 <- #3 WAW)  {{.*}}summary.mlir:39:3
-// CHECK-NEXT: {{^}}  L2  affine.parallel %arg4  depth 2  unknown     2 untested                     {{.*}}summary.mlir:39:3
+// CHECK-NEXT: {{^}}  L1  affine.parallel %arg3  depth 1  sequential  min distance 1 (#3 <- #2 WAR)  {{.*}}summary.mlir:39:3
+// CHECK-NEXT: {{^}}  L2  affine.parallel %arg4  depth 2  sequential  min distance 1 (#2 <- #3 RAW)  {{.*}}summary.mlir:39:3
 // CHECK-NEXT: {{^}}  L3  affine.for %arg3       depth 1  unknown     1 unanalysed                   {{.*}}summary.mlir:43:3
 // CHECK-NEXT: {{^}}  L4  affine.for %arg3       depth 1  sequential  min distance 1 (#5 <- #6 RAW)  {{.*}}summary.mlir:49:3
-// CHECK-NEXT: {{^}}  7 accesses, 1 not analysed, 9 records (6 HasDependence, 0 NoDependence, 3 Failure; 4 ordering), 5 loops (0 parallel, 2 sequential, 3 unknown)
+// CHECK-NEXT: {{^}}  7 accesses, 1 not analysed, 9 records (6 HasDependence, 0 NoDependence, 3 Failure; 4 ordering), 5 loops (0 parallel, 3 sequential, 2 unknown)
 // CHECK-EMPTY:
 // CHECK-NEXT: {{^}}func @no_loops  {{.*}}summary.mlir:56:1
 // CHECK-NEXT: {{^}}  2 accesses, 0 records (0 HasDependence, 0 NoDependence, 0 Failure), 0 loops (0 parallel, 0 sequential, 0 unknown)

@@ -287,6 +287,12 @@ enum Counter : unsigned {
   SequentialCarrying,
   UnknownCarrying,
   LoopsNotChecked,
+  /// Loops checked that are dimensions of an `affine.parallel`, and of them
+  /// those the report calls parallel, sequential and unknown.
+  ParallelDimensions,
+  ParallelDimensionsParallel,
+  ParallelDimensionsSequential,
+  ParallelDimensionsUnknown,
   /// Loops checked with a memory operation (`memref.dealloc` included) on a
   /// buffer allocated inside them, directly or through a view.
   LoopsOnOwnBuffers,
@@ -484,6 +490,10 @@ struct Findings {
        << " carrying a real dependence), " << self[UnknownLoops] << " unknown ("
        << self[UnknownCarrying] << " carrying a real dependence); "
        << self[LoopsNotChecked] << " loops not checked\n";
+    os << "affine.parallel dimensions checked: " << self[ParallelDimensions]
+       << " (" << self[ParallelDimensionsParallel] << " parallel, "
+       << self[ParallelDimensionsSequential] << " sequential, "
+       << self[ParallelDimensionsUnknown] << " unknown)\n";
     os << "loops on buffers allocated inside them: " << self[LoopsOnOwnBuffers]
        << " (" << self[OwnBufferParallel] << " parallel, of which "
        << self[ParallelThroughOwnBuffers]
@@ -1266,6 +1276,14 @@ void ProgramChecker::checkLoopVerdicts(
       findings[OuterAllocationCarrying] += carries;
     }
 
+    if (isa<affine::AffineParallelOp>(loop.op)) {
+      ++findings[ParallelDimensions];
+      findings[loop.summary.verdict == LoopVerdict::Parallel
+                   ? ParallelDimensionsParallel
+               : loop.summary.verdict == LoopVerdict::Sequential
+                   ? ParallelDimensionsSequential
+                   : ParallelDimensionsUnknown] += 1;
+    }
     switch (loop.summary.verdict) {
     case LoopVerdict::Parallel:
       ++findings[ParallelLoops];

@@ -149,8 +149,8 @@ TEST(DependenceReportTest, ElseRegionMakesLoopUnknown) {
 TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
   // MLIR's depths count the affine.parallel dimension; the record of depth 2
   // names the second affine.for, %j, which carries the RAW dependence, not
-  // %p. Components follow every loop dimension. No record speaks for %p, so
-  // its pairs are untested.
+  // %p. Components follow every loop dimension. No record speaks for %p:
+  // the report tests its pairs, which touch different rows.
   ReportFixture fixture(R"mlir(
     func.func @f(%A: memref<100x100xf32>) {
       affine.for %i = 0 to 10 {
@@ -176,7 +176,7 @@ TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
   EXPECT_EQ(load.dependences[1].verdict,
             mlir::affine::DependenceResult::HasDependence);
   EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Sequential);
-  EXPECT_EQ(report.loops[1].summary.verdict, LoopVerdict::Unknown);
+  EXPECT_EQ(report.loops[1].summary.verdict, LoopVerdict::Parallel);
   EXPECT_EQ(report.loops[2].summary.verdict, LoopVerdict::Sequential);
 }
 

@@ -113,6 +113,23 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
     llvm::SmallVectorImpl<mlir::affine::DependenceComponent> *components =
         nullptr);
 
+/// Returns MLIR's verdict for a dependence of the affine memory operation
+/// `destination` on `source` carried by the loop dimension `inductionVar`
+/// (of an `affine.for` or `affine.parallel` around both): `HasDependence`
+/// when an iteration of `source` and a later one of `destination`, the
+/// loops outside the dimension in one iteration, may touch one element,
+/// with MLIR's components in `components`. Where the table has no record
+/// for the dimension (a dimension of an `affine.parallel`), this is its
+/// test, with the table's rules: `NoDependence` for memrefs that cannot
+/// overlap, `Failure` wherever MLIR's answer cannot be trusted and when
+/// MLIR does not count `inductionVar` among the loops the two share.
+/// `source` may be `destination`, as checkSelfDependence asks.
+mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
+    mlir::Operation *source, mlir::Operation *destination,
+    mlir::Value inductionVar,
+    llvm::SmallVectorImpl<mlir::affine::DependenceComponent> *components =
+        nullptr);
+
 /// The memory dependences among the affine memory operations of one function.
 ///
 /// The constructor does all the work. It collects every operation of the

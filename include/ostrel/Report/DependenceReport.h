@@ -94,10 +94,11 @@ struct LoopSummary {
   unsigned numFailures = 0;
   /// The number of ordered pairs of two distinct operations inside the loop
   /// (not both reads) that no record carried by the loop speaks for: every
-  /// such pair inside a loop that no record names, a dimension of an
-  /// `affine.parallel` (records name `affine.for` loops only) or a loop
-  /// around the affine scope that holds the pair (MLIR counts loops within
-  /// the scope).
+  /// such pair inside an `affine.for` around the affine scope that holds the
+  /// pair (MLIR counts loops within the scope). The pairs of a dimension of
+  /// an `affine.parallel`, which no record names either, are tested by
+  /// MLIR's test (analysis::checkLoopCarriedDependence) and counted among
+  /// `numDependences` and `numFailures`.
   unsigned numUntestedPairs = 0;
   /// The number of memory operations inside the loop that the analysis does
   /// not model and that may conflict with another access in it (see
@@ -117,7 +118,8 @@ struct LoopSummary {
   /// `Failure` is carried, a pair went untested or an unanalysed operation
   /// may conflict; otherwise parallel. The counts take in each write paired
   /// with itself across the loop's iterations, which MLIR's test decides
-  /// (analysis::checkSelfDependence) although the table holds no such pair.
+  /// (analysis::checkSelfDependence) although the table holds no such pair,
+  /// and the pairs of a dimension of an `affine.parallel`.
   LoopVerdict verdict = LoopVerdict::Parallel;
 };
 

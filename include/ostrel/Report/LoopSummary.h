@@ -21,7 +21,8 @@ namespace report {
 
 /// Fills the summary of every loop of `report` from its records, its
 /// unanalysed operations and, for each write paired with itself across a
-/// loop, MLIR's dependence test (analysis::checkSelfDependence). The
+/// loop and each pair across a dimension of an `affine.parallel`, MLIR's
+/// dependence test (analysis::checkLoopCarriedDependence). The
 /// accesses, records, loops and unanalysed operations must be complete;
 /// buildFunctionReport calls it last.
 void summarizeLoops(FunctionReport &report);
