@@ -1,0 +1,147 @@
+//===- IterationDomains.cpp - Iteration domains as they really are --------===//
+//
+// Part of the OSTREL project, under the Apache License v2.0 with LLVM
+// Exceptions. See the LICENSE file for license information.
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+//
+//===----------------------------------------------------------------------===//
+
+#include "IterationDomains.h"
+
+#include "mlir/Dialect/Affine/Analysis/Utils.h"
+#include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Affine/IR/AffineValueMap.h"
+#include "mlir/IR/IntegerSet.h"
+
+#include <algorithm>
+
+using namespace mlir;
+using namespace mlir::affine;
+using namespace mlir::presburger;
+using namespace ostrel::analysis;
+
+/// Returns whether `op` lies in the else region of `ifOp`.
+static bool isInElseRegionOf(Operation *op, AffineIfOp ifOp) {
+  return ifOp.getElseRegion().isAncestor(op->getParentRegion());
+}
+
+bool ostrel::analysis::detail::isInElseRegion(Operation *op) {
+  SmallVector<Operation *, 6> enclosing;
+  getEnclosingAffineOps(*op, &enclosing);
+  return llvm::any_of(enclosing, [&](Operation *parent) {
+    auto ifOp = dyn_cast<AffineIfOp>(parent);
+    return ifOp && isInElseRegionOf(op, ifOp);
+  });
+}
+
+/// Returns, in `negations`, one constraint `e >= 0` per way in which the
+/// condition of `ifOp`, over `operands`, can fail: `-c - 1 >= 0` for each
+/// inequality `c >= 0`, and `c - 1 >= 0` and `-c - 1 >= 0` for each equality
+/// `c == 0`. Fails when a constraint is not purely affine.
+static LogicalResult
+getNegatedConstraints(AffineIfOp ifOp, IntegerSet &set,
+                      SmallVectorImpl<Value> &operands,
+                      SmallVectorImpl<AffineExpr> &negations) {
+  set = ifOp.getIntegerSet();
+  operands.assign(ifOp.getOperands().begin(), ifOp.getOperands().end());
+  canonicalizeSetAndOperands(&set, &operands);
+  for (unsigned index = 0, end = set.getNumConstraints(); index != end;
+       ++index) {
+    AffineExpr constraint = set.getConstraint(index);
+    if (!constraint.isPureAffine())
+      return failure();
+    negations.push_back(-constraint - 1);
+    if (set.isEq(index))
+      negations.push_back(constraint - 1);
+  }
+  return success();
+}
+
+LogicalResult ostrel::analysis::detail::getIterationDomains(
+    Operation *op, unsigned maxDisjuncts,
+    SmallVectorImpl<FlatAffineValueConstraints> &domains) {
+  SmallVector<Operation *, 6> enclosing;
+  getEnclosingAffineOps(*op, &enclosing);
+  SmallVector<Operation *, 6> indexSetOps;
+  SmallVector<AffineIfOp, 2> elseIfs;
+  for (Operation *parent : enclosing) {
+    auto ifOp = dyn_cast<AffineIfOp>(parent);
+    if (ifOp && isInElseRegionOf(op, ifOp))
+      elseIfs.push_back(ifOp);
+    else
+      indexSetOps.push_back(parent);
+  }
+
+  domains.clear();
+  FlatAffineValueConstraints &base = domains.emplace_back();
+  if (failed(getIndexSet(indexSetOps, &base)))
+    return failure();
+
+  for (AffineIfOp ifOp : elseIfs) {
+    IntegerSet set;
+    SmallVector<Value, 4> operands;
+    SmallVector<AffineExpr, 4> negations;
+    if (failed(getNegatedConstraints(ifOp, set, operands, negations)))
+      return failure();
+    SmallVector<FlatAffineValueConstraints, 4> disjuncts;
+    for (const FlatAffineValueConstraints &domain : domains) {
+      for (AffineExpr negation : negations) {
+        FlatAffineValueConstraints condition(
+            IntegerSet::get(set.getNumDims(), set.getNumSymbols(), negation,
+                            /*eqFlags=*/false),
+            operands);
+        FlatAffineValueConstraints disjunct = domain;
+        disjunct.mergeAndAlignVarsWithOther(/*offset=*/0, &condition);
+        disjunct.append(condition);
+        if (disjunct.isEmpty())
+          continue;
+        if (disjuncts.size() == maxDisjuncts)
+          return failure();
+        disjuncts.push_back(std::move(disjunct));
+      }
+    }
+    domains.assign(disjuncts.begin(), disjuncts.end());
+  }
+  return success();
+}
+
+LogicalResult ostrel::analysis::detail::getAccessRelation(
+    const MemRefAccess &access, const FlatAffineValueConstraints &domain,
+    IntegerRelation &relation) {
+  AffineValueMap accessMap;
+  access.getAccessMap(&accessMap);
+  if (failed(getRelationFromMap(accessMap, relation)))
+    return failure();
+
+  // The map's dimensions are some of the domain's: bring them into the
+  // domain's order, with a free column for each dimension the map does not
+  // use.
+  unsigned numInserted = 0;
+  for (unsigned index = 0, end = domain.getNumDimVars(); index != end;
+       ++index) {
+    Identifier id(domain.getValue(index));
+    ArrayRef<Identifier> ids = relation.getIds(VarKind::SetDim);
+    const Identifier *found = std::find(ids.begin() + index, ids.end(), id);
+    if (found != ids.end()) {
+      relation.swapVar(index, found - ids.begin());
+      continue;
+    }
+    ++numInserted;
+    relation.insertVar(VarKind::SetDim, index);
+    relation.setId(VarKind::SetDim, index, id);
+  }
+
+  // The domain's constraints, over the same variables.
+  IntegerRelation domainRelation = domain;
+  if (relation.getSpace().isUsingIds() &&
+      !domainRelation.getSpace().isUsingIds())
+    domainRelation.resetIds();
+  domainRelation.appendVar(VarKind::Range, accessMap.getNumResults());
+  domainRelation.mergeAndAlignSymbols(relation);
+  domainRelation.mergeLocalVars(relation);
+  relation.append(domainRelation);
+  relation.convertVarKind(VarKind::SetDim, 0,
+                          accessMap.getNumDims() + numInserted,
+                          VarKind::Domain);
+  return success();
+}

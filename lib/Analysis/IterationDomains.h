@@ -1,0 +1,68 @@
+//===- IterationDomains.h - Iteration domains as they really are -*- C++
+//-*-===//
+//
+// Part of the OSTREL project, under the Apache License v2.0 with LLVM
+// Exceptions. See the LICENSE file for license information.
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+//
+//===----------------------------------------------------------------------===//
+//
+// The iteration domain of an affine memory operation and its access
+// relation, built as MLIR 22 builds them (`getOpIndexSet`,
+// `MemRefAccess::getAccessRelation`) except where MLIR is wrong: an
+// operation in the else region of an `affine.if` runs where the condition
+// does not hold, which is no single polyhedron but a union of disjuncts, each
+// the negation of one of the condition's constraints (an equality gives
+// two).
+//
+// Not installed.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef OSTREL_LIB_ANALYSIS_ITERATIONDOMAINS_H
+#define OSTREL_LIB_ANALYSIS_ITERATIONDOMAINS_H
+
+#include "mlir/Analysis/Presburger/IntegerRelation.h"
+#include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
+#include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
+#include "llvm/ADT/SmallVector.h"
+
+namespace ostrel {
+namespace analysis {
+namespace detail {
+
+/// Builds in `domains` the iteration domain of the affine memory operation
+/// `op` as a union of disjuncts: the index set of the affine operations
+/// around it, as MLIR's `getIndexSet` builds it from their bounds and
+/// conditions, where each `affine.if` whose else region holds `op` gives,
+/// instead of its condition, one disjunct per negated constraint (two per
+/// equality), and several such `affine.if` give every combination. A
+/// disjunct that is empty is left out; `domains` may end up empty (`op`
+/// never runs). An operation in no else region gets exactly MLIR's domain.
+/// Returns failure where MLIR cannot build the domain, where a condition is
+/// not purely affine, and where there would be more than `maxDisjuncts`
+/// disjuncts.
+mlir::LogicalResult getIterationDomains(
+    mlir::Operation *op, unsigned maxDisjuncts,
+    llvm::SmallVectorImpl<mlir::affine::FlatAffineValueConstraints> &domains);
+
+/// Builds in `relation` the access relation of `access` over the iteration
+/// domain `domain` (whose dimension variables are the induction variables
+/// around the access, outermost first), as
+/// `MemRefAccess::getAccessRelation` builds it over MLIR's own domain: the
+/// domain's variables map to the elements that the access touches. Returns
+/// failure where MLIR's would (a subscript that is not affine).
+mlir::LogicalResult
+getAccessRelation(const mlir::affine::MemRefAccess &access,
+                  const mlir::affine::FlatAffineValueConstraints &domain,
+                  mlir::presburger::IntegerRelation &relation);
+
+/// Returns whether `op` lies in the else region of an `affine.if` within its
+/// affine scope.
+bool isInElseRegion(mlir::Operation *op);
+
+} // namespace detail
+} // namespace analysis
+} // namespace ostrel
+
+#endif // OSTREL_LIB_ANALYSIS_ITERATIONDOMAINS_H
