@@ -145,3 +145,48 @@ LogicalResult ostrel::analysis::detail::getAccessRelation(
                           VarKind::Domain);
   return success();
 }
+
+LogicalResult
+ostrel::analysis::detail::addVectorLanes(Operation *op,
+                                         IntegerRelation &relation) {
+  auto read = dyn_cast<AffineReadOpInterface>(op);
+  auto write = dyn_cast<AffineWriteOpInterface>(op);
+  Type valueType =
+      read ? read.getValue().getType() : write.getValueToStore().getType();
+  MemRefType memrefType = read ? read.getMemRefType() : write.getMemRefType();
+  if (valueType == memrefType.getElementType())
+    return success();
+  auto vectorType = dyn_cast<VectorType>(valueType);
+  unsigned numElementDims = relation.getNumRangeVars();
+  if (!vectorType ||
+      vectorType.getElementType() != memrefType.getElementType() ||
+      vectorType.isScalable() || vectorType.getRank() > numElementDims)
+    return failure();
+
+  // Columns: [domain, first elements, symbols, locals, constant]; the
+  // touched elements and the lanes come after them.
+  unsigned numLanes = vectorType.getRank();
+  unsigned firstOffset = relation.getVarKindOffset(VarKind::Range);
+  unsigned touchedOffset = relation.appendVar(VarKind::Range, numElementDims);
+  unsigned laneOffset = relation.appendVar(VarKind::Local, numLanes);
+  unsigned laneDimension = numElementDims - numLanes;
+  for (unsigned dim = 0; dim < numElementDims; ++dim) {
+    // touched = first + lane, the lane in [0, size - 1].
+    SmallVector<int64_t, 16> equality(relation.getNumCols(), 0);
+    equality[touchedOffset + dim] = 1;
+    equality[firstOffset + dim] = -1;
+    if (dim >= laneDimension) {
+      unsigned lane = laneOffset + dim - laneDimension;
+      equality[lane] = -1;
+      SmallVector<int64_t, 16> bound(relation.getNumCols(), 0);
+      bound[lane] = 1;
+      relation.addInequality(bound);
+      bound[lane] = -1;
+      bound.back() = vectorType.getDimSize(dim - laneDimension) - 1;
+      relation.addInequality(bound);
+    }
+    relation.addEquality(equality);
+  }
+  relation.convertToLocal(VarKind::Range, 0, numElementDims);
+  return success();
+}

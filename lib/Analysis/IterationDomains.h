@@ -57,6 +57,17 @@ getAccessRelation(const mlir::affine::MemRefAccess &access,
                   const mlir::affine::FlatAffineValueConstraints &domain,
                   mlir::presburger::IntegerRelation &relation);
 
+/// Widens `relation`, the access relation of the affine memory operation
+/// `op` to the first element it touches (as MLIR builds it for
+/// `affine.vector_load` and `affine.vector_store`), to every element it
+/// touches: a vector of shape `s_0 x ... x s_k-1` covers `s_j` consecutive
+/// elements along the `j`-th of the memref's last `k` dimensions, each lane
+/// an existential variable. Changes nothing for an operation that touches
+/// one element (of a memref of vectors too). Fails for a vector of another
+/// shape than its memref's elements.
+mlir::LogicalResult addVectorLanes(mlir::Operation *op,
+                                   mlir::presburger::IntegerRelation &relation);
+
 /// Returns whether `op` lies in the else region of an `affine.if` within its
 /// affine scope.
 bool isInElseRegion(mlir::Operation *op);

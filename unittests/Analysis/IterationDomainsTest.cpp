@@ -189,3 +189,71 @@ TEST(IterationDomainsTest, NestedElseRegionsCombine) {
 }
 
 } // namespace
+
+namespace {
+
+// A vector access touches a box of elements from its subscripts on: along
+// the memref's last dimensions, one per dimension of the vector.
+TEST(IterationDomainsTest, VectorAccessesTouchEveryLane) {
+  struct Case {
+    const char *name;
+    const char *access;
+    /// Whether the access at iteration `i` touches element (row, column);
+    /// rank-1 memrefs use `column` only.
+    std::function<bool(int64_t, int64_t, int64_t)> touches;
+  };
+  const Case cases[] = {
+      {"four lanes",
+       "affine.vector_load %A[%i + 1] : memref<64xf32>, "
+       "vector<4xf32>",
+       [](int64_t i, int64_t, int64_t c) { return c >= i + 1 && c <= i + 4; }},
+      {"a 2x3 box",
+       "affine.vector_load %B[%i, 2 * %i] : memref<32x32xf32>, vector<2x3xf32>",
+       [](int64_t i, int64_t r, int64_t c) {
+         return r >= i && r <= i + 1 && c >= 2 * i && c <= 2 * i + 2;
+       }},
+      {"a row of a 2-D memref",
+       "affine.vector_load %B[%i, %i] : memref<32x32xf32>, vector<4xf32>",
+       [](int64_t i, int64_t r, int64_t c) {
+         return r == i && c >= i && c <= i + 3;
+       }},
+      {"an element of a memref of vectors",
+       "affine.load %V[%i] : memref<16xvector<4xf32>>",
+       [](int64_t i, int64_t, int64_t c) { return c == i; }},
+  };
+  auto context = makeContext();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text =
+        std::string("func.func @f(%A: memref<64xf32>, %B: memref<32x32xf32>, "
+                    "%V: memref<16xvector<4xf32>>) {\n"
+                    "  affine.for %i = 0 to 8 {\n    %v = ") +
+        c.access + " \n  }\n  return\n}\n";
+    OwningOpRef<ModuleOp> module = parseModule(*context, text);
+    ASSERT_TRUE(module);
+    Operation *load = nullptr;
+    module->walk([&](AffineReadOpInterface read) { load = read; });
+    presburger::IntegerRelation relation(
+        presburger::PresburgerSpace::getRelationSpace());
+    ASSERT_TRUE(succeeded(MemRefAccess(load).getAccessRelation(relation)));
+    ASSERT_TRUE(succeeded(addVectorLanes(load, relation)));
+    unsigned rank = relation.getNumRangeVars();
+    ASSERT_EQ(relation.getNumDomainVars(), 1u);
+    for (int64_t i = 0; i < 8; ++i) {
+      for (int64_t row = 0; row < (rank == 2 ? 32 : 1); ++row) {
+        for (int64_t column = 0; column < 40; ++column) {
+          SmallVector<int64_t, 3> point = {i};
+          if (rank == 2)
+            point.push_back(row);
+          point.push_back(column);
+          EXPECT_EQ(relation.containsPointNoLocal(point).has_value(),
+                    c.touches(i, row, column))
+              << "at i = " << i << ", element (" << row << ", " << column
+              << ")";
+        }
+      }
+    }
+  }
+}
+
+} // namespace
