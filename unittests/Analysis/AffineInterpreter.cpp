@@ -619,12 +619,47 @@ bool Interpreter::runLaunch(gpu::LaunchOp launchOp) {
   return runBlock(body.front());
 }
 
+/// Returns the shape of the vector that the affine memory operation `op`
+/// reads or writes when its lanes are elements of its memref (as for
+/// `affine.vector_load` of a memref of scalars); empty when it touches one
+/// element.
+static ArrayRef<int64_t> getLaneShape(Operation *op) {
+  auto read = dyn_cast<affine::AffineReadOpInterface>(op);
+  auto write = dyn_cast<affine::AffineWriteOpInterface>(op);
+  Type valueType =
+      read ? read.getValue().getType() : write.getValueToStore().getType();
+  MemRefType memrefType = read ? read.getMemRefType() : write.getMemRefType();
+  auto vectorType = dyn_cast<VectorType>(valueType);
+  if (!vectorType || vectorType.getElementType() != memrefType.getElementType())
+    return {};
+  return vectorType.getShape();
+}
+
 bool Interpreter::runAffineAccess(Operation *op, Value memref, AffineMap map,
                                   ValueRange operands) {
   SmallVector<int64_t, 4> subscripts;
   if (!apply(op, map, operands, subscripts))
     return false;
-  return runAccess(op, memref, subscripts);
+  // A vector of the memref's elements touches a box of them, one execution
+  // per lane, along the last dimensions.
+  ArrayRef<int64_t> lanes = getLaneShape(op);
+  if (lanes.size() > subscripts.size())
+    return fail(op, "has more vector dimensions than its memref");
+  int64_t numLanes = 1;
+  for (int64_t size : lanes)
+    numLanes *= size;
+  unsigned firstLaneDim = subscripts.size() - lanes.size();
+  SmallVector<int64_t, 4> element;
+  for (int64_t lane = 0; lane < numLanes; ++lane) {
+    element = subscripts;
+    for (int64_t rest = lane, dim = lanes.size(); dim-- > 0;) {
+      element[firstLaneDim + dim] += rest % lanes[dim];
+      rest /= lanes[dim];
+    }
+    if (!runAccess(op, memref, element))
+      return false;
+  }
+  return true;
 }
 
 bool Interpreter::runNonAffineAccess(Operation *op, Value memref,

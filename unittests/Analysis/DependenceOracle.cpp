@@ -68,6 +68,17 @@ SmallVector<Operation *, 16> ostrel::test::collectMemoryOps(Operation *root) {
   return memoryOps;
 }
 
+/// Returns whether the affine memory operation `op` touches several elements
+/// of its memref at once: a vector of its scalar elements.
+static bool touchesSeveralElements(Operation *op) {
+  auto read = dyn_cast<affine::AffineReadOpInterface>(op);
+  auto write = dyn_cast<affine::AffineWriteOpInterface>(op);
+  Type valueType =
+      read ? read.getValue().getType() : write.getValueToStore().getType();
+  MemRefType memrefType = read ? read.getMemRefType() : write.getMemRefType();
+  return valueType != memrefType.getElementType();
+}
+
 /// Returns whether `op` starts an affine scope (a function, a `gpu.launch`).
 static bool isAffineScope(Operation *op) {
   return op->hasTrait<OpTrait::AffineScope>();
@@ -989,11 +1000,12 @@ void DependenceOracle::checkTrace(const ExecutionTrace &trace) {
     runs.push_back(&trace.accesses[it->second]);
   }
   // The pairs are read off in groups that rely on this order. Only an
-  // operation inside a loop that is not affine (an `scf.for`) runs more than
-  // once in one iteration.
+  // operation inside a loop that is not affine (an `scf.for`), or a vector
+  // access, with an execution per element, runs more than once in one
+  // iteration.
   for (auto [index, executions] : llvm::enumerate(runs)) {
     Operation *op = memoryOps[index];
-    bool mayRepeat = false;
+    bool mayRepeat = touchesSeveralElements(op);
     for (Operation *parent = op->getParentOp(); parent && !mayRepeat;
          parent = parent->getParentOp())
       mayRepeat = isa<LoopLikeOpInterface>(parent) &&

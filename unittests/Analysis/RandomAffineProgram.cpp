@@ -323,6 +323,12 @@ RandomProgram ProgramWriter::write() {
   }
   if (options.constantGlobals && rng.chance(70))
     writeConstantGlobal();
+  if (options.vectorLanes)
+    llvm::raw_string_ostream(prologue)
+        << "    %cw2 = arith.constant dense<1.5> : vector<2xf32>\n"
+        << "    %cw4 = arith.constant dense<1.5> : vector<4xf32>\n"
+        << "    %cw8 = arith.constant dense<1.5> : vector<8xf32>\n"
+        << "    %cw2x4 = arith.constant dense<1.5> : vector<2x4xf32>\n";
   unsigned numArguments = memrefs.size();
 
   // Sibling nests at the top level; most programs start with a loop so that
@@ -1237,6 +1243,23 @@ void ProgramWriter::writeAccess(unsigned indent) {
   if (memref->readOnly)
     ++program.constructs.constantGlobalReads;
   indentTo(indent);
+  if (options.vectorLanes && !memref->ofVectors && memref->rank > 0 &&
+      rng.chance(30)) {
+    ++program.constructs.vectorLaneAccesses;
+    std::string lanes = memref->rank == 2 && rng.chance(30)
+                            ? "2x4"
+                            : std::to_string(2 << rng.range(0, 2));
+    std::string vectorType = "vector<" + lanes + "xf32>";
+    if (memref->readOnly || rng.chance(55))
+      os << "%v" << nextValue++ << " = affine.vector_load " << memref->name
+         << "[" << access.subscripts << "] : " << memref->type << ", "
+         << vectorType << "\n";
+    else
+      os << "affine.vector_store %cw" << lanes << ", " << memref->name << "["
+         << access.subscripts << "] : " << memref->type << ", " << vectorType
+         << "\n";
+    return;
+  }
   if (memref->readOnly || rng.chance(55))
     os << "%v" << nextValue++ << " = affine.load " << memref->name << "["
        << access.subscripts << "] : " << memref->type << "\n";

@@ -79,6 +79,11 @@ struct RandomProgramOptions {
   /// Read a global marked `constant` (`@K`), which nothing writes, beside the
   /// other memrefs. Without it, a seed gives the text it has always given.
   bool constantGlobals = false;
+  /// Make some accesses of memrefs of `f32` vector loads and stores
+  /// (`affine.vector_load`, `affine.vector_store` of 2, 4 or 8 lanes, or
+  /// 2x4 on a rank-2 memref), which touch several elements each. Without it,
+  /// a seed gives the text it has always given.
+  bool vectorLanes = false;
 };
 
 /// What a generated program may use; chosen from the seed. The members from
@@ -171,6 +176,8 @@ struct RandomProgramConstructs {
   unsigned passedAllocations = 0;
   /// Loads of the constant global `@K`.
   unsigned constantGlobalReads = 0;
+  /// `affine.vector_load` and `affine.vector_store` of several elements.
+  unsigned vectorLaneAccesses = 0;
 };
 
 /// A generated module and what it uses.

@@ -150,6 +150,7 @@ enum Construct : unsigned {
   DeallocationsOfOuter,
   PassedAllocations,
   ConstantGlobalReads,
+  VectorLaneAccesses,
   NumConstructs
 };
 
@@ -175,7 +176,8 @@ const char *const kConstructNames[NumConstructs] = {
     "dealloc in the allocating body",
     "dealloc in a loop of another iteration's or an outer buffer",
     "buffer allocated in an iteration passed to the next",
-    "reads of a constant global"};
+    "reads of a constant global",
+    "vector loads and stores of several elements"};
 
 /// Returns, per construct, how often `constructs` uses it.
 std::array<unsigned, NumConstructs>
@@ -201,7 +203,8 @@ getConstructCounts(const RandomProgramConstructs &constructs) {
           constructs.deallocationsInBody,
           constructs.deallocationsOfOuter,
           constructs.passedAllocations,
-          constructs.constantGlobalReads};
+          constructs.constantGlobalReads,
+          constructs.vectorLaneAccesses};
 }
 
 /// The classes of pairs whose records are counted apart: those where MLIR's
@@ -1462,6 +1465,15 @@ TEST(RandomProgramTest, LocalBuffersMatchBruteForceOracle) {
   options.allConstructs = true;
   options.localBuffers = true;
   checkRandomPrograms(options, /*defaultFirstSeed=*/1000001);
+}
+
+// Vector loads and stores of several elements of memrefs of scalars, which
+// touch a box of elements each; from seeds of their own.
+TEST(RandomProgramTest, VectorLanesMatchBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  options.vectorLanes = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/3000001);
 }
 
 // Memrefs that cannot name the same memory whatever the accesses are: fresh
