@@ -1025,7 +1025,9 @@ void ProgramWriter::writeIf(unsigned indent) {
       program.features.symbolic && (operands.empty() || rng.chance(30));
 
   llvm::SmallVector<std::string, 2> constraints;
-  unsigned numConstraints = rng.chance(30) ? 2 : 1;
+  unsigned numConstraints = options.separatedTiles ? rng.range(2, 4)
+                            : rng.chance(30)       ? 2
+                                                   : 1;
   for (unsigned c = 0; c < numConstraints; ++c) {
     llvm::SmallVector<Term, 3> terms;
     for (unsigned d = 0; d < operands.size(); ++d)
@@ -1033,7 +1035,7 @@ void ProgramWriter::writeIf(unsigned indent) {
                        "d" + std::to_string(d)});
     if (useSymbol)
       terms.push_back({pickCoefficient(), "s0"});
-    bool equality = rng.chance(10);
+    bool equality = rng.chance(options.separatedTiles ? 25 : 10);
     constraints.push_back(renderLinear(terms, rng.range(-6, 6)) +
                           (equality ? " == 0" : " >= 0"));
   }
@@ -1053,7 +1055,7 @@ void ProgramWriter::writeIf(unsigned indent) {
   size_t numMemrefs = memrefs.size();
   writeBlock(indent + 1, 1, 2);
   memrefs.truncate(numMemrefs);
-  if (accessesLeft > 0 && rng.chance(40)) {
+  if (accessesLeft > 0 && rng.chance(options.separatedTiles ? 80 : 40)) {
     indentTo(indent);
     os << "} else {\n";
     writeBlock(indent + 1, 1, 2);

@@ -84,6 +84,11 @@ struct RandomProgramOptions {
   /// 2x4 on a rank-2 memref), which touch several elements each. Without it,
   /// a seed gives the text it has always given.
   bool vectorLanes = false;
+  /// Write `affine.if` as loop tiling with separated partial tiles does:
+  /// conditions of two to four constraints, equalities among them, most
+  /// with an else region. Without it, a seed gives the text it has always
+  /// given.
+  bool separatedTiles = false;
 };
 
 /// What a generated program may use; chosen from the seed. The members from

@@ -1467,6 +1467,15 @@ TEST(RandomProgramTest, LocalBuffersMatchBruteForceOracle) {
   checkRandomPrograms(options, /*defaultFirstSeed=*/1000001);
 }
 
+// Conditions as tiling with separated partial tiles writes them, with
+// several constraints and equalities, and their else regions; from seeds of
+// their own.
+TEST(RandomProgramTest, SeparatedTilesMatchBruteForceOracle) {
+  RandomProgramOptions options;
+  options.separatedTiles = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/4000001);
+}
+
 // Vector loads and stores of several elements of memrefs of scalars, which
 // touch a box of elements each; from seeds of their own.
 TEST(RandomProgramTest, VectorLanesMatchBruteForceOracle) {
