@@ -42,7 +42,9 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
   return level;
 }
 
-MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
+MemoryDependenceAnalysis::MemoryDependenceAnalysis(
+    Operation *functionOp, const DependenceAnalysisOptions &options)
+    : options(options) {
   // One walk finds both the memory operations, in the order of the text, and
   // the deepest nesting of `affine.for` loops, whatever operations (such as
   // `affine.if`) stand between the loops of a nest.
@@ -67,7 +69,8 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   LLVM_DEBUG(llvm::dbgs() << "building the table of " << memoryOps.size()
                           << " memory operations, " << numLoopLevels
                           << " loop levels\n");
-  detail::MemRefAliasQuery aliasQuery(functionOp, facts);
+  detail::MemRefAliasQuery aliasQuery(functionOp, facts,
+                                      options.assumeDistinctArguments);
 
   // Each destination's list depends on nothing but the destination, so the
   // lists can be built in parallel. Everything shared is settled first: the

@@ -224,8 +224,10 @@ static std::pair<Value, Value> getPairKey(Value lhs, Value rhs) {
 }
 
 MemRefAliasQuery::MemRefAliasQuery(Operation *functionOp,
-                                   ArrayRef<AccessFacts> facts)
-    : functionOp(functionOp), aliasAnalysis(functionOp) {
+                                   ArrayRef<AccessFacts> facts,
+                                   bool distinctArguments)
+    : functionOp(functionOp), distinctArguments(distinctArguments),
+      aliasAnalysis(functionOp) {
   // One representative per memref value.
   llvm::SmallDenseMap<Value, const AccessFacts *, 8> memrefs;
   SmallVector<const AccessFacts *, 8> distinct;
@@ -255,8 +257,14 @@ bool MemRefAliasQuery::computeMayAlias(const AccessFacts &lhs,
            argument.getOwner()->isEntryBlock();
   };
   if (lhsBase != rhsBase && isFunctionArgument(lhsBase) &&
-      isFunctionArgument(rhsBase))
-    return false;
+      isFunctionArgument(rhsBase)) {
+    // Arguments of different element types name different buffers either
+    // way; under the caller's promise, so do all distinct arguments.
+    auto lhsType = cast<BaseMemRefType>(lhsBase.getType());
+    auto rhsType = cast<BaseMemRefType>(rhsBase.getType());
+    return !distinctArguments &&
+           lhsType.getElementType() == rhsType.getElementType();
+  }
   auto lhsGlobal = lhsBase.getDefiningOp<memref::GetGlobalOp>();
   auto rhsGlobal = rhsBase.getDefiningOp<memref::GetGlobalOp>();
   if (lhsGlobal && rhsGlobal)

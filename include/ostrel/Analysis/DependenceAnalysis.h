@@ -113,6 +113,17 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
     llvm::SmallVectorImpl<mlir::affine::DependenceComponent> *components =
         nullptr);
 
+/// What a MemoryDependenceAnalysis assumes about the function it analyses.
+struct DependenceAnalysisOptions {
+  /// Take distinct memref arguments of the function (and views of them) for
+  /// memory that does not overlap, as MLIR's affine passes do. The caller
+  /// promises it: a call that passes one buffer as two arguments makes every
+  /// record between them meaningless. When false, two arguments of one
+  /// element type (or views of them) may overlap, and their pairs are
+  /// `Failure`; arguments of different element types still never do.
+  bool assumeDistinctArguments = true;
+};
+
 /// The memory dependences among the affine memory operations of one function.
 ///
 /// The constructor does all the work. It collects every operation of the
@@ -161,8 +172,10 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 ///       of one global, or a global and an argument, as MLIR's alias
 ///       analysis sees them (MLIR's test takes different values for
 ///       different memory). Distinct arguments of the function, and views of
-///       them, are assumed not to alias, as in MLIR's affine passes; so are
-///       fresh allocations and different globals;
+///       them, are assumed not to alias, as in MLIR's affine passes (unless
+///       DependenceAnalysisOptions::assumeDistinctArguments is false, when
+///       those of one element type may); so are fresh allocations and
+///       different globals;
 ///     - S or T lies in an `affine.for` whose first and last iterations lie
 ///       more than `INT64_MAX` apart, or MLIR gives a component with a lower
 ///       bound above its upper one (MLIR's distance bounds are 64-bit
@@ -213,7 +226,12 @@ public:
   /// Builds the dependence table of the function operation `functionOp`
   /// (normally a `func.func`). Works with MLIR's analysis manager, so a pass
   /// can obtain the analysis with `getAnalysis<MemoryDependenceAnalysis>()`.
-  explicit MemoryDependenceAnalysis(mlir::Operation *functionOp);
+  explicit MemoryDependenceAnalysis(
+      mlir::Operation *functionOp,
+      const DependenceAnalysisOptions &options = {});
+
+  /// Returns the options that the analysis was built with.
+  const DependenceAnalysisOptions &getOptions() const { return options; }
 
   /// Returns the records filed under `op`, in the order in which they were
   /// made. An operation without an entry (one that is not a memory operation
@@ -305,6 +323,9 @@ private:
                    mlir::affine::DependenceResult::ResultEnum kind,
                    llvm::ArrayRef<mlir::affine::DependenceComponent> components,
                    unsigned depth, bool sameIteration);
+
+  /// What the analysis was built with.
+  DependenceAnalysisOptions options;
 
   /// The records of every destination operation, keyed by its address.
   llvm::DenseMap<mlir::Operation *, DependenceEntry> dependenceTable;

@@ -64,6 +64,10 @@ def PrintMemoryDependences
     Option<"perLoop", "per-loop", "bool", /*default=*/"false",
            "Emit one remark per loop with its summary, and one on the "
            "function with its counts, instead of one per record">,
+    Option<"assumeDistinctArguments", "assume-distinct-arguments", "bool",
+           /*default=*/"true",
+           "Take distinct memref arguments for memory that does not "
+           "overlap; when false, arguments of one element type may alias">,
   ];
 }
 
