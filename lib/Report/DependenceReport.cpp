@@ -330,13 +330,19 @@ void ReportBuilder::addOrderingRecords(
   }
 }
 
-/// Returns what `op`, which is no affine load or store and does not hold
-/// operations whose effects are its own, may do to memory; empty when it
-/// does nothing to memory but allocate.
+/// Returns what `op`, which is no affine load or store, may do to memory
+/// itself, besides what the operations in its regions do; empty when it does
+/// nothing to memory but allocate. An operation whose effects are those of
+/// its regions (`HasRecursiveMemoryEffects`) has none of its own unless it
+/// declares them too, as structured ops (`linalg.generic`, `linalg.fill`,
+/// ...) do for their memref operands and `omp.atomic.update` for its
+/// address.
 static std::optional<MemoryEffect> getUnanalysedEffect(Operation *op) {
   auto effects = dyn_cast<MemoryEffectOpInterface>(op);
   if (!effects)
-    return MemoryEffect::Unknown;
+    return op->hasTrait<OpTrait::HasRecursiveMemoryEffects>()
+               ? std::nullopt
+               : std::optional(MemoryEffect::Unknown);
   SmallVector<MemoryEffects::EffectInstance, 4> instances;
   effects.getEffects(instances);
   std::optional<MemoryEffect> result;
@@ -351,10 +357,10 @@ static std::optional<MemoryEffect> getUnanalysedEffect(Operation *op) {
 
 void ReportBuilder::collectUnanalysed() {
   function->walk<WalkOrder::PreOrder>([&](Operation *op) {
+    // The walk goes on into the regions of every operation, whatever its
+    // own effects.
     if (op == function ||
-        isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
-            op) ||
-        op->hasTrait<OpTrait::HasRecursiveMemoryEffects>())
+        isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
       return;
     // The terminators of the regions the analysis walks.
     if (op->hasTrait<OpTrait::IsTerminator>() &&
