@@ -196,11 +196,21 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
     for (const UnanalysedOperation *op : conflicting)
       if (op->effect != MemoryEffect::Read || mayWrite)
         ++summary.numUnanalysed;
-    if (summary.numDependences > 0)
+    // Each iteration needs the value that the previous one carries, unless
+    // it is a reduction, whose iterations may combine in any order.
+    auto nonReduction =
+        llvm::find_if(loop.carriedValues, [](const CarriedValue &value) {
+          return !value.reduction;
+        });
+    if (nonReduction != loop.carriedValues.end())
+      summary.nonReduction = nonReduction - loop.carriedValues.begin();
+    if (summary.numDependences > 0 || summary.nonReduction)
       summary.verdict = LoopVerdict::Sequential;
     else if (summary.numFailures > 0 || summary.numUntestedPairs > 0 ||
              summary.numUnanalysed > 0)
       summary.verdict = LoopVerdict::Unknown;
+    else if (!loop.carriedValues.empty())
+      summary.verdict = LoopVerdict::Reduction;
     else
       summary.verdict = LoopVerdict::Parallel;
   }

@@ -99,6 +99,7 @@
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
@@ -305,6 +306,16 @@ enum Counter : unsigned {
   LoopsOnOuterAllocations,
   /// Of them, those that carry a real dependence.
   OuterAllocationCarrying,
+  /// Loops the report calls reductions, and of them those that carry a
+  /// real dependence through memory: problems.
+  ReductionLoops,
+  ReductionViolations,
+  /// Loops that carry values in `iter_args` (or combine them, as an
+  /// `affine.parallel` with reductions does), of which reductions by their
+  /// shape, and those the report calls parallel: problems.
+  CarryingLoops,
+  CarryingReductionShapes,
+  CarryingParallel,
   /// The report's ordering records (DependenceRecord::inTable false).
   OrderingRecords,
   /// Of them, those with a real dependence behind them.
@@ -479,8 +490,14 @@ struct Findings {
        << " carrying a real dependence), " << self[SequentialLoops]
        << " sequential (" << self[SequentialCarrying]
        << " carrying a real dependence), " << self[UnknownLoops] << " unknown ("
-       << self[UnknownCarrying] << " carrying a real dependence); "
-       << self[LoopsNotChecked] << " loops not checked\n";
+       << self[UnknownCarrying] << " carrying a real dependence), "
+       << self[ReductionLoops] << " reduction (" << self[ReductionViolations]
+       << " carrying a real dependence); " << self[LoopsNotChecked]
+       << " loops not checked\n";
+    os << "loops carrying values: " << self[CarryingLoops] << " ("
+       << self[CarryingReductionShapes] << " of reductions only; "
+       << self[CarryingParallel]
+       << " parallel, or reductions of a value that is none)\n";
     os << "loops on buffers allocated inside them: " << self[LoopsOnOwnBuffers]
        << " (" << self[OwnBufferParallel] << " parallel, of which "
        << self[ParallelThroughOwnBuffers]
@@ -757,6 +774,10 @@ private:
   /// Checks the report's loop verdicts against `traces`.
   void checkLoopVerdicts(const ostrel::report::FunctionReport &report,
                          ArrayRef<ExecutionTrace> traces);
+  /// Checks the verdict of `loop` against the values it carries: never
+  /// parallel when it carries one, a reduction only when each has the shape
+  /// of one.
+  void checkCarriedValues(const ostrel::report::Loop &loop);
   /// Checks what the ordering records of `report` say of themselves, and
   /// notes which pairs they cover.
   void checkOrderingRecords(const ostrel::report::FunctionReport &report);
@@ -1240,7 +1261,7 @@ void ProgramChecker::checkLoopVerdicts(
       // buffer to its next iteration (then none is its own).
       bool passesMemRefs = llvm::any_of(loop.op->getResultTypes(),
                                         llvm::IsaPred<BaseMemRefType>);
-      if (onlyOwn && !passesMemRefs) {
+      if (onlyOwn && !passesMemRefs && loop.carriedValues.empty()) {
         ++findings[LoopsOnlyOnOwnBuffers];
         if (loop.summary.verdict != LoopVerdict::Parallel) {
           ++findings[OnlyOwnBuffersNotParallel];
@@ -1274,7 +1295,83 @@ void ProgramChecker::checkLoopVerdicts(
       ++findings[UnknownLoops];
       findings[UnknownCarrying] += carries;
       break;
+    case LoopVerdict::Reduction:
+      ++findings[ReductionLoops];
+      if (carries) {
+        ++findings[ReductionViolations];
+        problem("loop #" + Twine(loop.number) + " (" + loop.opName + " " +
+                loop.inductionVar + ") is a reduction in the report, but " +
+                witness);
+      }
+      break;
     }
+    checkCarriedValues(loop);
+  }
+}
+
+/// Returns whether the `position`-th `iter_args` value of `forOp` has the
+/// shape of a reduction: used once, by an associative and commutative
+/// operation (`arith.addf`, `mulf`, `maxnumf`, `minnumf`, `addi`, `muli`,
+/// `andi`, `ori`, `xori`) whose other operand does not depend on it, and
+/// whose result is what the body yields in its place.
+static bool hasReductionShape(affine::AffineForOp forOp, unsigned position) {
+  BlockArgument carried = forOp.getRegionIterArgs()[position];
+  Value yielded = forOp.getBody()->getTerminator()->getOperand(position);
+  Operation *combiner = yielded.getDefiningOp();
+  if (!carried.hasOneUse() || !combiner ||
+      !isa<arith::AddFOp, arith::MulFOp, arith::MaximumFOp, arith::MinimumFOp,
+           arith::MaxNumFOp, arith::MinNumFOp, arith::AddIOp, arith::MulIOp,
+           arith::AndIOp, arith::OrIOp, arith::XOrIOp>(combiner) ||
+      combiner->getNumOperands() != 2)
+    return false;
+  Value lhs = combiner->getOperand(0), rhs = combiner->getOperand(1);
+  if (lhs != carried && rhs != carried)
+    return false;
+  Value other = lhs == carried ? rhs : lhs;
+  // The other operand must not be computed from the carried value.
+  SmallVector<Value, 8> work = {other};
+  DenseSet<Value> seen;
+  while (!work.empty()) {
+    Value value = work.pop_back_val();
+    if (value == carried)
+      return false;
+    if (!seen.insert(value).second)
+      continue;
+    if (Operation *def = value.getDefiningOp())
+      llvm::append_range(work, def->getOperands());
+  }
+  return true;
+}
+
+void ProgramChecker::checkCarriedValues(const ostrel::report::Loop &loop) {
+  using ostrel::report::LoopVerdict;
+  bool allReductions = true;
+  unsigned numCarried = 0;
+  if (auto forOp = dyn_cast<affine::AffineForOp>(loop.op)) {
+    numCarried = forOp.getNumRegionIterArgs();
+    for (unsigned position = 0; position < numCarried; ++position)
+      allReductions &= hasReductionShape(forOp, position);
+  } else {
+    // An `affine.parallel` combines its results as it declares.
+    numCarried = loop.op->getNumResults();
+  }
+  if (numCarried == 0)
+    return;
+  ++findings[CarryingLoops];
+  findings[CarryingReductionShapes] += allReductions;
+  if (loop.summary.verdict == LoopVerdict::Parallel) {
+    ++findings[CarryingParallel];
+    problem("loop #" + Twine(loop.number) + " (" + loop.opName + " " +
+            loop.inductionVar + ") carries " + Twine(numCarried) +
+            " values from one iteration to the next, but is parallel in the "
+            "report");
+  }
+  if (loop.summary.verdict == LoopVerdict::Reduction && !allReductions) {
+    ++findings[CarryingParallel];
+    problem("loop #" + Twine(loop.number) + " (" + loop.opName + " " +
+            loop.inductionVar +
+            ") is a reduction in the report, but carries a value that is "
+            "none");
   }
 }
 
