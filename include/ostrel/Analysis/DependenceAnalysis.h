@@ -176,10 +176,17 @@ struct DependenceAnalysisOptions {
 ///       DependenceAnalysisOptions::assumeDistinctArguments is false, when
 ///       those of one element type may); so are fresh allocations and
 ///       different globals;
-///     - S or T lies in an `affine.for` whose first and last iterations lie
-///       more than `INT64_MAX` apart, or MLIR gives a component with a lower
-///       bound above its upper one (MLIR's distance bounds are 64-bit
-///       integers and wrap around).
+///     - two iterations of a loop dimension around S or T (of an
+///       `affine.for` or an `affine.parallel`, inner ones included) may lie
+///       more than `INT64_MAX` apart: between the first and last iterations
+///       of a loop with constant bounds, and, for bounds that are not
+///       constants, anywhere in the iteration domain of the operation, with
+///       the symbols free but every index value a 64-bit integer (bounded
+///       exactly, by integer programming over two copies of the domain); or
+///       MLIR gives a component with a lower bound above its upper one.
+///       MLIR's distance bounds are 64-bit integers and wrap around. A loop
+///       from 0 (or any value of at least -1) to a symbol never spans that
+///       far.
 ///    MLIR's test is not run for a pair already known to be undecided.
 ///  - directly after it, when T is surrounded by exactly d `affine.for` loops
 ///    (all of which surround S as well), at most one same-iteration record,
