@@ -101,6 +101,7 @@
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"
+#include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
 #include "mlir/Interfaces/ViewLikeInterface.h"
@@ -150,6 +151,14 @@ enum Construct : unsigned {
   DeallocationsInBody,
   DeallocationsOfOuter,
   PassedAllocations,
+  StructuredOps,
+  PayloadAccesses,
+  HugeForSpans,
+  NearlyHugeForSpans,
+  HugeParallelSpans,
+  NearlyHugeParallelSpans,
+  ReductionCarryingLoops,
+  NonReductionCarryingLoops,
   NumConstructs
 };
 
@@ -174,7 +183,15 @@ const char *const kConstructNames[NumConstructs] = {
     "view of a buffer where it is allocated",
     "dealloc in the allocating body",
     "dealloc in a loop of another iteration's or an outer buffer",
-    "buffer allocated in an iteration passed to the next"};
+    "buffer allocated in an iteration passed to the next",
+    "linalg op on views in a loop",
+    "affine access in a linalg.generic payload",
+    "affine.for nest of iterations beyond INT64_MAX apart",
+    "affine.for nest of iterations nearly INT64_MAX apart",
+    "affine.parallel of iterations beyond INT64_MAX apart",
+    "affine.parallel of iterations nearly INT64_MAX apart",
+    "loop carrying reductions",
+    "loop carrying a value that is no reduction"};
 
 /// Returns, per construct, how often `constructs` uses it.
 std::array<unsigned, NumConstructs>
@@ -199,7 +216,15 @@ getConstructCounts(const RandomProgramConstructs &constructs) {
           constructs.viewsOfAllocations,
           constructs.deallocationsInBody,
           constructs.deallocationsOfOuter,
-          constructs.passedAllocations};
+          constructs.passedAllocations,
+          constructs.structuredOps,
+          constructs.payloadAccesses,
+          constructs.hugeForSpans,
+          constructs.nearlyHugeForSpans,
+          constructs.hugeParallelSpans,
+          constructs.nearlyHugeParallelSpans,
+          constructs.reductionLoops,
+          constructs.nonReductionLoops};
 }
 
 /// The classes of pairs whose records are counted apart: those where MLIR's
@@ -232,6 +257,11 @@ enum PairClass : unsigned {
   /// An access of a buffer that the function allocates (`memref.alloc`,
   /// `memref.alloca`), directly, through a view or an `iter_args`.
   AllocatedBuffers,
+  /// An access in the payload of a linalg structured op.
+  InPayload,
+  /// An access in a loop whose bounds or step hold constants of 2^60 or
+  /// more: its iterations may lie further apart than int64_t counts.
+  InHugeSpan,
   NumPairClasses
 };
 
@@ -246,7 +276,9 @@ const char *const kPairClassNames[NumPairClasses] = {
     "elements of memrefs of vectors",
     "in scf.if",
     "in scf.for",
-    "buffers the function allocates"};
+    "buffers the function allocates",
+    "in a linalg payload",
+    "in a loop of huge bounds or steps"};
 
 /// The counters of one class of pairs.
 enum PairCounter : unsigned {
@@ -316,6 +348,18 @@ enum Counter : unsigned {
   CarryingLoops,
   CarryingReductionShapes,
   CarryingParallel,
+  /// Loops checked that hold a linalg structured op, of which those the
+  /// report calls parallel and unknown, and those that carry a real
+  /// dependence.
+  StructuredOpLoops,
+  StructuredOpParallel,
+  StructuredOpUnknown,
+  StructuredOpCarrying,
+  /// Loops checked inside or around a loop of huge bounds or steps, likewise.
+  HugeSpanLoops,
+  HugeSpanParallel,
+  HugeSpanUnknown,
+  HugeSpanCarrying,
   /// The report's ordering records (DependenceRecord::inTable false).
   OrderingRecords,
   /// Of them, those with a real dependence behind them.
@@ -498,6 +542,15 @@ struct Findings {
        << self[CarryingReductionShapes] << " of reductions only; "
        << self[CarryingParallel]
        << " parallel, or reductions of a value that is none)\n";
+    os << "loops holding linalg ops: " << self[StructuredOpLoops] << " ("
+       << self[StructuredOpParallel] << " parallel, "
+       << self[StructuredOpUnknown] << " unknown; "
+       << self[StructuredOpCarrying]
+       << " carrying a real dependence); loops in or around loops of huge "
+          "bounds or steps: "
+       << self[HugeSpanLoops] << " (" << self[HugeSpanParallel] << " parallel, "
+       << self[HugeSpanUnknown] << " unknown; " << self[HugeSpanCarrying]
+       << " carrying a real dependence)\n";
     os << "loops on buffers allocated inside them: " << self[LoopsOnOwnBuffers]
        << " (" << self[OwnBufferParallel] << " parallel, of which "
        << self[ParallelThroughOwnBuffers]
@@ -533,6 +586,33 @@ bool isInElseRegion(Operation *op) {
     if (auto ifOp = dyn_cast<affine::AffineIfOp>(parent))
       if (op->getParentRegion() == &ifOp.getElseRegion())
         return true;
+  return false;
+}
+
+/// Returns whether `loopOp` is an affine loop whose bounds or steps hold a
+/// constant of magnitude 2^60 or more.
+bool hasHugeBounds(Operation *loopOp) {
+  constexpr int64_t kHuge = int64_t(1) << 60;
+  auto isHuge = [&](int64_t value) {
+    return value >= kHuge || value <= -kHuge;
+  };
+  auto hasHugeConstant = [&](AffineMap map) {
+    bool found = false;
+    for (AffineExpr result : map.getResults())
+      result.walk([&](AffineExpr expr) {
+        if (auto constant = dyn_cast<AffineConstantExpr>(expr))
+          found |= isHuge(constant.getValue());
+      });
+    return found;
+  };
+  if (auto forOp = dyn_cast<affine::AffineForOp>(loopOp))
+    return isHuge(forOp.getStepAsInt()) ||
+           hasHugeConstant(forOp.getLowerBoundMap()) ||
+           hasHugeConstant(forOp.getUpperBoundMap());
+  if (auto parallelOp = dyn_cast<affine::AffineParallelOp>(loopOp))
+    return llvm::any_of(parallelOp.getSteps(), isHuge) ||
+           hasHugeConstant(parallelOp.getLowerBoundsMap()) ||
+           hasHugeConstant(parallelOp.getUpperBoundsMap());
   return false;
 }
 
@@ -608,6 +688,12 @@ AccessTraits getAccessTraits(Operation *op) {
     traits.classes |= 1u << InScfIf;
   if (isInside<scf::ForOp>(op))
     traits.classes |= 1u << InScfFor;
+  if (isInside<linalg::LinalgOp>(op))
+    traits.classes |= 1u << InPayload;
+  for (Operation *parent = op->getParentOp(); parent;
+       parent = parent->getParentOp())
+    if (hasHugeBounds(parent))
+      traits.classes |= 1u << InHugeSpan;
   return traits;
 }
 
@@ -634,7 +720,7 @@ unsigned getPairClasses(const AccessTraits &source,
 /// The pair classes where MLIR's answer can be wrong, which the table mends.
 constexpr unsigned kMendedClasses =
     1u << OpaqueSubscripts | 1u << VaryingMemRefs | 1u << AliasingMemRefs |
-    1u << DistinctGlobals | 1u << ScopeInLoop;
+    1u << DistinctGlobals | 1u << ScopeInLoop | 1u << InHugeSpan;
 
 /// MLIR's own answer is asked for pairs with at most this many loop
 /// dimensions around the source and the destination together.
@@ -1306,6 +1392,27 @@ void ProgramChecker::checkLoopVerdicts(
       break;
     }
     checkCarriedValues(loop);
+
+    bool holdsStructuredOp = false, huge = false;
+    loop.op->walk([&](Operation *op) {
+      holdsStructuredOp |= isa<linalg::LinalgOp>(op);
+      huge |= hasHugeBounds(op);
+    });
+    for (Operation *parent = loop.op; parent; parent = parent->getParentOp())
+      huge |= hasHugeBounds(parent);
+    auto countVerdict = [&](Counter loops, Counter parallel, Counter unknown,
+                            Counter carrying) {
+      ++findings[loops];
+      findings[parallel] += loop.summary.verdict == LoopVerdict::Parallel;
+      findings[unknown] += loop.summary.verdict == LoopVerdict::Unknown;
+      findings[carrying] += carries;
+    };
+    if (holdsStructuredOp)
+      countVerdict(StructuredOpLoops, StructuredOpParallel, StructuredOpUnknown,
+                   StructuredOpCarrying);
+    if (huge)
+      countVerdict(HugeSpanLoops, HugeSpanParallel, HugeSpanUnknown,
+                   HugeSpanCarrying);
   }
 }
 
@@ -1488,7 +1595,7 @@ void checkRandomPrograms(const RandomProgramOptions &options,
   showMLIRFindings = getEnvInteger("OSTREL_RANDOM_SHOW_MLIR", 0) != 0;
 
   auto context = makeContext();
-  context->loadDialect<gpu::GPUDialect>();
+  context->loadDialect<gpu::GPUDialect, linalg::LinalgDialect>();
   context->disableMultithreading();
   Findings total;
   for (int64_t i = 0; i < numPrograms; ++i) {
@@ -1531,6 +1638,18 @@ TEST(RandomProgramTest, LocalBuffersMatchBruteForceOracle) {
   options.allConstructs = true;
   options.localBuffers = true;
   checkRandomPrograms(options, /*defaultFirstSeed=*/1000001);
+}
+
+// Linalg structured ops on views in loops (with affine accesses in their
+// payloads), loops whose iterations lie beyond or nearly INT64_MAX apart, and
+// loops that carry values, reductions or not; from seeds of their own.
+TEST(RandomProgramTest, PayloadsSpansAndCarriedValuesMatchBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  options.structuredOps = true;
+  options.hugeSpans = true;
+  options.carriedValues = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/2000001);
 }
 
 // What the local-buffer programs take for the truth, on loops whose answers
