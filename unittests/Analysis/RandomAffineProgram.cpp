@@ -176,8 +176,10 @@ private:
                                   const std::string &view);
   /// Writes a nest whose iterations lie very far apart, on `%H`.
   void writeHugeSpanNest(unsigned indent);
-  /// Writes the accesses of `%H` at `iv` in a huge nest.
-  void writeHugeAccesses(unsigned indent, const std::string &iv);
+  /// Writes the accesses of `%H` at `iv` in a huge nest, and at `iv +
+  /// farOffset` when it is not 0.
+  void writeHugeAccesses(unsigned indent, const std::string &iv,
+                         int64_t farOffset = 0);
   /// Writes an `affine.for` (or `affine.parallel` with `reduce`) that
   /// carries values from one iteration to the next.
   void writeCarryingLoop(unsigned indent);
@@ -1378,13 +1380,23 @@ void ProgramWriter::writeStructuredOp(unsigned indent) {
   os << "}\n";
 }
 
-void ProgramWriter::writeHugeAccesses(unsigned indent, const std::string &iv) {
-  // `iv` and `iv + 1` never leave the 64-bit range: the nests keep their
-  // induction variables below INT64_MAX.
+void ProgramWriter::writeHugeAccesses(unsigned indent, const std::string &iv,
+                                      int64_t farOffset) {
+  // `iv`, `iv + 1`, `-iv` and `iv + farOffset` never leave the 64-bit range:
+  // the
+  // nests keep their induction variables below INT64_MAX (and below
+  // INT64_MAX - farOffset).
   int64_t numAccesses = rng.range(1, 3);
   for (int64_t i = 0; i < numAccesses && accessesLeft > 0; ++i) {
     --accessesLeft;
-    std::string subscript = rng.chance(50) ? iv : iv + " + 1";
+    // Negated, the induction variable meets itself across the iterations
+    // (none is INT64_MIN).
+    int64_t pick = rng.range(0, farOffset ? 3 : 2);
+    std::string subscript = pick == 0   ? iv
+                            : pick == 1 ? iv + " + 1"
+                            : pick == 2
+                                ? "-" + iv
+                                : iv + " + " + std::to_string(farOffset);
     indentTo(indent);
     if (rng.chance(50))
       os << "%v" << nextValue++ << " = affine.load %H[" << subscript
@@ -1397,7 +1409,7 @@ void ProgramWriter::writeHugeAccesses(unsigned indent, const std::string &iv) {
 void ProgramWriter::writeHugeSpanNest(unsigned indent) {
   std::string suffix = std::to_string(nextHuge++);
   std::string outer = "%h" + suffix;
-  int64_t kind = rng.range(0, 3);
+  int64_t kind = rng.range(0, 4);
   // The outer loop: few iterations, of small values.
   auto openOuter = [&](int64_t lower, int64_t upper) {
     indentTo(indent);
@@ -1468,6 +1480,29 @@ void ProgramWriter::writeHugeSpanNest(unsigned indent) {
     os << "}\n";
     closeOuter();
     ++program.constructs.hugeForSpans;
+    return;
+  }
+  if (kind == 4) {
+    // Constant bounds and a step of 2^62: iterations from -2^63 + 1 to 1,
+    // the first and the last further apart than INT64_MAX, with accesses
+    // 2^62 apart; as an `affine.for` or an `affine.parallel`.
+    constexpr int64_t kStep = 4611686018427387904;
+    bool parallel = rng.chance(50);
+    std::string iv = (parallel ? "%q" : "%j") + suffix;
+    indentTo(indent);
+    if (parallel)
+      os << "affine.parallel (" << iv << ") = (-9223372036854775807) to ("
+         << kStep << ") step (" << kStep << ") {\n";
+    else
+      os << "affine.for " << iv << " = -9223372036854775807 to " << kStep
+         << " step " << kStep << " {\n";
+    ++loopLevel;
+    writeHugeAccesses(indent + 1, iv, kStep);
+    --loopLevel;
+    indentTo(indent);
+    os << "}\n";
+    ++(parallel ? program.constructs.hugeParallelSpans
+                : program.constructs.hugeForSpans);
     return;
   }
   // An `affine.parallel` dimension of constant, huge bounds: beyond
