@@ -64,6 +64,17 @@
 // rely on; one allocated outside, or passed on, carries what any other
 // buffer does.
 //
+// A third instance adds linalg structured ops on views in loops (with
+// affine accesses in `linalg.generic` payloads, which the interpreter runs
+// point by point), nests whose iterations lie beyond or nearly `INT64_MAX`
+// apart (on `%H : memref<?xf32>`; the records of such pairs are also given
+// MLIR's own answer, to show where it wraps), and loops that carry values
+// through `iter_args`, reductions or not. Its loop verdicts are checked
+// against the values too: a loop that carries a value is never parallel, and
+// a reduction only when each value has the shape of one (a single use by an
+// associative, commutative `arith` operation whose other operand does not
+// depend on it, yielded in its place).
+//
 // The summary counts, per construct, the programs that use it, and the
 // records of the pairs that involve it, with the problems found; the
 // ordering records and real dependences per shape of pair; and the loops on

@@ -12,6 +12,17 @@
 // once, by the constructor, from MLIR's affine dependence test; afterwards it
 // is only read (getDependences) or re-targeted (replaceOp).
 //
+// What the table promises holds for the function as written, under one
+// assumption that MLIR's affine passes make too: distinct memref arguments
+// of the function, and views of them, name memory that does not overlap
+// (DependenceAnalysisOptions::assumeDistinctArguments drops it for arguments
+// of one element type). The table speaks of memory only. A loop that the
+// report (ostrel/Report/DependenceReport.h) calls `parallel` has no
+// dependence through memory across its iterations and carries no value from
+// one iteration to the next (`iter_args`): its iterations may run in any
+// order. One that carries only reductions is a `reduction`, never
+// `parallel`.
+//
 //===----------------------------------------------------------------------===//
 
 #ifndef OSTREL_ANALYSIS_DEPENDENCEANALYSIS_H
