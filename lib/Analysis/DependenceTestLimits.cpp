@@ -26,27 +26,31 @@ using namespace mlir;
 using namespace mlir::affine;
 using namespace ostrel::analysis::detail;
 
+/// Returns true when the first and the last iteration of a loop dimension
+/// from `lower` to `upper` by `step` (a positive one) lie further apart than
+/// `int64_t` counts: MLIR computes the bounds of distances in 64 bits, where
+/// they wrap around.
+static bool isSpanBeyondInt64(int64_t lower, int64_t upper, int64_t step) {
+  if (upper <= lower)
+    return false;
+  // The unsigned difference is exact, since upper > lower.
+  uint64_t span = static_cast<uint64_t>(upper) - static_cast<uint64_t>(lower);
+  uint64_t largestDistance =
+      (span - 1) / static_cast<uint64_t>(step) * static_cast<uint64_t>(step);
+  return largestDistance >
+         static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+}
+
 /// Returns true when two iterations of `forOp`, a loop with constant bounds,
-/// can lie further apart than `int64_t` counts: MLIR computes the bounds of
-/// distances along such a loop in 64 bits, where they wrap around. Also true
-/// for a step that is not positive.
+/// can lie further apart than `int64_t` counts. Also true for a step that is
+/// not positive.
 static bool hasUnrepresentableSpan(AffineForOp forOp) {
   // MLIR's verifier lets a step of 0 through; MLIR's test divides by it.
   if (forOp.getStepAsInt() <= 0)
     return true;
-  if (!forOp.hasConstantBounds())
-    return false;
-  int64_t lower = forOp.getConstantLowerBound();
-  int64_t upper = forOp.getConstantUpperBound();
-  if (upper <= lower)
-    return false;
-  // The first and the last iteration are the furthest apart. The unsigned
-  // difference is exact, since upper > lower.
-  uint64_t span = static_cast<uint64_t>(upper) - static_cast<uint64_t>(lower);
-  uint64_t step = static_cast<uint64_t>(forOp.getStepAsInt());
-  uint64_t largestDistance = (span - 1) / step * step;
-  return largestDistance >
-         static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  return forOp.hasConstantBounds() &&
+         isSpanBeyondInt64(forOp.getConstantLowerBound(),
+                           forOp.getConstantUpperBound(), forOp.getStepAsInt());
 }
 
 /// Returns whether the loop dimension `inductionVar`, of an `affine.for` or
@@ -72,16 +76,9 @@ static bool hasUnrepresentableSpan(AffineParallelOp parallelOp) {
       return true;
     AffineMap lowerMap = parallelOp.getLowerBoundMap(dim);
     AffineMap upperMap = parallelOp.getUpperBoundMap(dim);
-    if (!lowerMap.isSingleConstant() || !upperMap.isSingleConstant())
-      continue;
-    int64_t lower = lowerMap.getSingleConstantResult();
-    int64_t upper = upperMap.getSingleConstantResult();
-    if (upper <= lower)
-      continue;
-    uint64_t span = static_cast<uint64_t>(upper) - static_cast<uint64_t>(lower);
-    uint64_t largestDistance = (span - 1) / step * step;
-    if (largestDistance >
-        static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    if (lowerMap.isSingleConstant() && upperMap.isSingleConstant() &&
+        isSpanBeyondInt64(lowerMap.getSingleConstantResult(),
+                          upperMap.getSingleConstantResult(), step))
       return true;
   }
   return false;
