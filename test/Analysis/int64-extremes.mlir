@@ -177,3 +177,26 @@ func.func @symbolic_span(%A: memref<?xf32>, %n: index) {
   }
   return
 }
+
+// A parallel dimension whose bounds follow an outer loop by 2^62: the load of
+// A[j] at j = -2^62 meets the store of A[-j] at j = 2^62, 2^63 apart. MLIR
+// gives %j the component [-inf, -9223372036854775808] in the record carried
+// by %i; the span of %j over the domain is beyond int64_t: undecided.
+// CHECK-LABEL: func @parallel_domain_span
+// CHECK:       #0  affine.load
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{$}}
+// CHECK:       L0  affine.for %arg1  depth 1  unknown
+func.func @parallel_domain_span(%A: memref<?xf32>) {
+  %cf = arith.constant 1.0 : f32
+  affine.for %i = 0 to 4 {
+    affine.for %h = -1 to 2 {
+      affine.parallel (%j) = (%h * 4611686018427387904)
+          to (%h * 4611686018427387904 + 3) {
+        %v = affine.load %A[%j] : memref<?xf32>
+        affine.store %cf, %A[-%j] : memref<?xf32>
+      }
+    }
+  }
+  return
+}
