@@ -43,7 +43,9 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
   return level;
 }
 
-MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
+MemoryDependenceAnalysis::MemoryDependenceAnalysis(
+    Operation *functionOp, const DependenceAnalysisOptions &options)
+    : options(options) {
   // One walk finds both the memory operations, in the order of the text, and
   // the deepest nesting of `affine.for` loops, whatever operations (such as
   // `affine.if`) stand between the loops of a nest.
@@ -68,7 +70,8 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   LLVM_DEBUG(llvm::dbgs() << "building the table of " << memoryOps.size()
                           << " memory operations, " << numLoopLevels
                           << " loop levels\n");
-  detail::MemRefAliasQuery aliasQuery(functionOp, facts);
+  detail::MemRefAliasQuery aliasQuery(functionOp, facts,
+                                      options.assumeDistinctArguments);
 
   // Each destination's list depends on nothing but the destination, so the
   // lists can be built in parallel. Everything shared is settled first: the
@@ -108,7 +111,8 @@ DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
 
 DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
     Operation *source, Operation *destination, Value inductionVar,
-    SmallVectorImpl<DependenceComponent> *components) {
+    SmallVectorImpl<DependenceComponent> *components,
+    const DependenceAnalysisOptions &options) {
   detail::AccessFacts srcFacts = detail::collectAccessFacts(source);
   detail::AccessFacts dstFacts = source == destination
                                      ? srcFacts
@@ -128,8 +132,9 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
   if (srcFacts.memref != dstFacts.memref) {
     Operation *functionOp = source->getParentOfType<FunctionOpInterface>();
     detail::AccessFacts pair[] = {srcFacts, dstFacts};
-    detail::MemRefAliasQuery aliasQuery(
-        functionOp ? functionOp : source->getParentOp(), pair);
+    detail::MemRefAliasQuery aliasQuery(functionOp ? functionOp
+                                                   : source->getParentOp(),
+                                        pair, options.assumeDistinctArguments);
     if (!aliasQuery.mayOverlap(srcFacts, dstFacts))
       return DependenceResult::NoDependence;
     undecided = true;

@@ -8,6 +8,9 @@
 
 #include "DependenceTestLimits.h"
 
+#include "mlir/Analysis/Presburger/IntegerRelation.h"
+#include "mlir/Analysis/Presburger/Simplex.h"
+#include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
@@ -23,27 +26,150 @@ using namespace mlir;
 using namespace mlir::affine;
 using namespace ostrel::analysis::detail;
 
+/// Returns true when the first and the last iteration of a loop dimension
+/// from `lower` to `upper` by `step` (a positive one) lie further apart than
+/// `int64_t` counts: MLIR computes the bounds of distances in 64 bits, where
+/// they wrap around.
+static bool isSpanBeyondInt64(int64_t lower, int64_t upper, int64_t step) {
+  if (upper <= lower)
+    return false;
+  // The unsigned difference is exact, since upper > lower.
+  uint64_t span = static_cast<uint64_t>(upper) - static_cast<uint64_t>(lower);
+  uint64_t largestDistance =
+      (span - 1) / static_cast<uint64_t>(step) * static_cast<uint64_t>(step);
+  return largestDistance >
+         static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+}
+
 /// Returns true when two iterations of `forOp`, a loop with constant bounds,
-/// can lie further apart than `int64_t` counts: MLIR computes the bounds of
-/// distances along such a loop in 64 bits, where they wrap around. Also true
-/// for a step that is not positive.
+/// can lie further apart than `int64_t` counts. Also true for a step that is
+/// not positive.
 static bool hasUnrepresentableSpan(AffineForOp forOp) {
   // MLIR's verifier lets a step of 0 through; MLIR's test divides by it.
   if (forOp.getStepAsInt() <= 0)
     return true;
-  if (!forOp.hasConstantBounds())
+  return forOp.hasConstantBounds() &&
+         isSpanBeyondInt64(forOp.getConstantLowerBound(),
+                           forOp.getConstantUpperBound(), forOp.getStepAsInt());
+}
+
+/// Returns whether the loop dimension `inductionVar`, of an `affine.for` or
+/// `affine.parallel`, has constant bounds (one constant each).
+static bool hasConstantBounds(Value inductionVar) {
+  auto argument = cast<BlockArgument>(inductionVar);
+  Operation *owner = argument.getOwner()->getParentOp();
+  if (auto forOp = dyn_cast<AffineForOp>(owner))
+    return forOp.hasConstantBounds();
+  auto parallelOp = cast<AffineParallelOp>(owner);
+  unsigned dim = argument.getArgNumber();
+  return parallelOp.getLowerBoundMap(dim).isSingleConstant() &&
+         parallelOp.getUpperBoundMap(dim).isSingleConstant();
+}
+
+/// Returns true when a dimension of `parallelOp` with constant bounds has
+/// two iterations further apart than `int64_t` counts, or a step that is not
+/// positive.
+static bool hasUnrepresentableSpan(AffineParallelOp parallelOp) {
+  for (unsigned dim = 0, e = parallelOp.getNumDims(); dim < e; ++dim) {
+    int64_t step = parallelOp.getSteps()[dim];
+    if (step <= 0)
+      return true;
+    AffineMap lowerMap = parallelOp.getLowerBoundMap(dim);
+    AffineMap upperMap = parallelOp.getUpperBoundMap(dim);
+    if (lowerMap.isSingleConstant() && upperMap.isSingleConstant() &&
+        isSpanBeyondInt64(lowerMap.getSingleConstantResult(),
+                          upperMap.getSingleConstantResult(), step))
+      return true;
+  }
+  return false;
+}
+
+/// Returns true when, in the iteration domain of `op`, two iterations lie
+/// further apart along one of the loop dimensions `loopIVs` than `int64_t`
+/// counts, for some values of the symbols, every index value (induction
+/// variables and symbols alike) being a 64-bit integer. MLIR computes the
+/// bounds of distances in 64 bits, where they wrap around; this bounds the
+/// distances exactly, over two copies of the domain that share their
+/// symbols, with integer programming. Only dimensions whose bounds are not
+/// constants are asked: hasUnrepresentableSpan decides the others.
+static bool hasUnrepresentableDomainSpan(Operation *op,
+                                         ArrayRef<Value> loopIVs) {
+  SmallVector<Value, 6> asked;
+  for (Value iv : loopIVs)
+    if (!hasConstantBounds(iv))
+      asked.push_back(iv);
+  if (asked.empty())
     return false;
-  int64_t lower = forOp.getConstantLowerBound();
-  int64_t upper = forOp.getConstantUpperBound();
-  if (upper <= lower)
+  SmallVector<Operation *, 6> enclosing;
+  getEnclosingAffineOps(*op, &enclosing);
+  FlatAffineValueConstraints domain;
+  // Where MLIR cannot build the domain, its test fails as well.
+  if (failed(getIndexSet(enclosing, &domain)))
     return false;
-  // The first and the last iteration are the furthest apart. The unsigned
-  // difference is exact, since upper > lower.
-  uint64_t span = static_cast<uint64_t>(upper) - static_cast<uint64_t>(lower);
-  uint64_t step = static_cast<uint64_t>(forOp.getStepAsInt());
-  uint64_t largestDistance = (span - 1) / step * step;
-  return largestDistance >
-         static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
+  // Two copies of the domain's dimensions and locals, one set of symbols:
+  // [dims, dims', symbols, locals, locals'].
+  using presburger::DynamicAPInt;
+  unsigned numDims = domain.getNumDimVars();
+  unsigned numSymbols = domain.getNumSymbolVars();
+  unsigned numLocals = domain.getNumLocalVars();
+  unsigned numVars = 2 * numDims + numSymbols + 2 * numLocals;
+  presburger::IntegerPolyhedron pair(presburger::PresburgerSpace::getSetSpace(
+      numVars, /*numSymbols=*/0, /*numLocals=*/0));
+  auto column = [&](unsigned var, bool second) {
+    if (var < numDims)
+      return var + (second ? numDims : 0);
+    if (var < numDims + numSymbols)
+      return var + numDims;
+    return var + numDims + (second ? numLocals : 0);
+  };
+  auto copyRow = [&](ArrayRef<DynamicAPInt> row, bool second) {
+    SmallVector<DynamicAPInt, 16> copied(numVars + 1, DynamicAPInt(0));
+    for (unsigned var = 0, e = domain.getNumVars(); var < e; ++var)
+      copied[column(var, second)] = row[var];
+    copied[numVars] = row.back();
+    return copied;
+  };
+  for (bool second : {false, true}) {
+    for (unsigned i = 0, e = domain.getNumInequalities(); i < e; ++i)
+      pair.addInequality(copyRow(domain.getInequality(i), second));
+    for (unsigned i = 0, e = domain.getNumEqualities(); i < e; ++i)
+      pair.addEquality(copyRow(domain.getEquality(i), second));
+  }
+  // Induction variables and symbols are 64-bit index values.
+  DynamicAPInt minValue(std::numeric_limits<int64_t>::min());
+  DynamicAPInt maxValue(std::numeric_limits<int64_t>::max());
+  for (unsigned var = 0; var < 2 * numDims + numSymbols; ++var) {
+    SmallVector<DynamicAPInt, 16> row(numVars + 1, DynamicAPInt(0));
+    row[var] = 1;
+    row[numVars] = -minValue;
+    pair.addInequality(row);
+    row[var] = -1;
+    row[numVars] = maxValue;
+    pair.addInequality(row);
+  }
+
+  presburger::Simplex simplex(pair);
+  if (simplex.isEmpty())
+    return false;
+  for (Value iv : asked) {
+    unsigned position = 0;
+    if (!domain.findVar(iv, &position) || position >= numDims)
+      return true;
+    // The largest distance: the second copy's value minus the first's.
+    SmallVector<DynamicAPInt, 16> distance(numVars + 1, DynamicAPInt(0));
+    distance[position + numDims] = 1;
+    distance[position] = -1;
+    // The rational optimum bounds the integer one from above, and is cheap.
+    presburger::MaybeOptimum<presburger::Fraction> rational =
+        simplex.computeOptimum(presburger::Simplex::Direction::Up, distance);
+    if (rational.isBounded() && *rational <= presburger::Fraction(maxValue, 1))
+      continue;
+    auto [lowest, highest] = simplex.computeIntegerBounds(distance);
+    if (!highest.isBounded() || *highest > maxValue)
+      return true;
+  }
+  return false;
 }
 
 /// Returns whether `op` reads or writes a vector of its memref's elements, as
@@ -157,7 +283,12 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
     auto forOp = dyn_cast<AffineForOp>(parent);
     if (forOp && hasUnrepresentableSpan(forOp))
       facts.untrusted = true;
+    auto parallelOp = dyn_cast<AffineParallelOp>(parent);
+    if (parallelOp && hasUnrepresentableSpan(parallelOp))
+      facts.untrusted = true;
   }
+  if (!facts.untrusted)
+    facts.untrusted = hasUnrepresentableDomainSpan(op, facts.loopIVs);
 
   if (!isFreshAllocation(facts.memref))
     facts.memrefVaryingDepth = getEnclosingForCount(facts.memref, scopeOp);
@@ -230,8 +361,10 @@ static std::pair<Value, Value> getPairKey(Value lhs, Value rhs) {
 }
 
 MemRefAliasQuery::MemRefAliasQuery(Operation *functionOp,
-                                   ArrayRef<AccessFacts> facts)
-    : functionOp(functionOp), aliasAnalysis(functionOp) {
+                                   ArrayRef<AccessFacts> facts,
+                                   bool distinctArguments)
+    : functionOp(functionOp), distinctArguments(distinctArguments),
+      aliasAnalysis(functionOp) {
   // One representative per memref value.
   llvm::SmallDenseMap<Value, const AccessFacts *, 8> memrefs;
   SmallVector<const AccessFacts *, 8> distinct;
@@ -270,8 +403,14 @@ bool MemRefAliasQuery::computeMayAlias(const AccessFacts &lhs,
            argument.getOwner()->isEntryBlock();
   };
   if (lhsBase != rhsBase && isFunctionArgument(lhsBase) &&
-      isFunctionArgument(rhsBase))
-    return false;
+      isFunctionArgument(rhsBase)) {
+    // Arguments of different element types name different buffers either
+    // way; under the caller's promise, so do all distinct arguments.
+    auto lhsType = cast<BaseMemRefType>(lhsBase.getType());
+    auto rhsType = cast<BaseMemRefType>(rhsBase.getType());
+    return !distinctArguments &&
+           lhsType.getElementType() == rhsType.getElementType();
+  }
   auto lhsGlobal = lhsBase.getDefiningOp<memref::GetGlobalOp>();
   auto rhsGlobal = rhsBase.getDefiningOp<memref::GetGlobalOp>();
   if (lhsGlobal && rhsGlobal)

@@ -106,17 +106,19 @@ testPair(const mlir::affine::MemRefAccess &sourceAccess,
 /// Tells whether two different memref values may name the same memory. MLIR's
 /// test takes different values for different memory; this asks MLIR's alias
 /// analysis instead, with rules of its own: distinct arguments of the
-/// function (and views of them) never alias, as MLIR's affine passes assume;
-/// `memref.get_global` of different globals never alias while two of the
-/// same global always may; a buffer allocated in the function (and views of
-/// it) aliases no global and no argument of the function; and a global
-/// marked `constant` is never written, so no write touches it.
+/// function (and views of them) never alias, as MLIR's affine passes assume
+/// (unless told that those of one element type may); `memref.get_global` of
+/// different globals never alias while two of the same global always may; a
+/// buffer allocated in the function (and views of it) aliases no global and
+/// no argument of the function; and a global marked `constant` is never
+/// written, so no write touches it.
 class MemRefAliasQuery {
 public:
   /// Answers, once and for all, for every two different memrefs of the
-  /// operations of `facts`, below `functionOp`.
+  /// operations of `facts`, below `functionOp`. Distinct arguments of one
+  /// element type may alias unless `distinctArguments`.
   MemRefAliasQuery(mlir::Operation *functionOp,
-                   llvm::ArrayRef<AccessFacts> facts);
+                   llvm::ArrayRef<AccessFacts> facts, bool distinctArguments);
 
   /// Returns whether the memrefs of `lhs` and `rhs`, two different values
   /// among those given to the constructor, may name overlapping memory.
@@ -133,6 +135,7 @@ private:
   bool computeMayAlias(const AccessFacts &lhs, const AccessFacts &rhs);
 
   mlir::Operation *functionOp;
+  bool distinctArguments;
   mlir::AliasAnalysis aliasAnalysis;
   /// Keyed by the two memrefs, the lower address first.
   llvm::DenseMap<std::pair<mlir::Value, mlir::Value>, bool> answers;

@@ -107,8 +107,8 @@ static void findOrderingDependencesOf(
   }
 }
 
-SmallVector<OrderingDependence, 0>
-ostrel::analysis::findOrderingDependences(Operation *functionOp) {
+SmallVector<OrderingDependence, 0> ostrel::analysis::findOrderingDependences(
+    Operation *functionOp, const DependenceAnalysisOptions &options) {
   FunctionAccesses accesses;
   accesses.functionOp = functionOp;
   functionOp->walk<WalkOrder::PostOrder>([&](Operation *op) {
@@ -121,7 +121,8 @@ ostrel::analysis::findOrderingDependences(Operation *functionOp) {
     accesses.facts.push_back(limits::collectAccessFacts(op));
     getAffineForIVs(*op, &accesses.forLoops.emplace_back());
   }
-  limits::MemRefAliasQuery aliases(functionOp, accesses.facts);
+  limits::MemRefAliasQuery aliases(functionOp, accesses.facts,
+                                   options.assumeDistinctArguments);
   // `Operation::isBeforeInBlock` computes a block's order on first use.
   functionOp->walk([](Block *block) {
     if (!block->isOpOrderValid())

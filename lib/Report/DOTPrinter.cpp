@@ -127,6 +127,9 @@ void DOTPrinter::printCluster(unsigned loop, unsigned indentLevel) {
   std::string label = "L" + std::to_string(loop) + " " + info.opName + " " +
                       info.inductionVar + ": " +
                       getLoopVerdictName(info.summary.verdict).str();
+  std::string carried = formatCarriedValues(info);
+  if (!carried.empty())
+    label += " (" + carried + ")";
   os << indent << "subgraph cluster_L" << loop << " {\n"
      << indent << "  label=\"" << escape(label) << "\";\n";
   for (unsigned access : loopAccesses[loop])

@@ -20,8 +20,10 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Analysis/OrderingDependences.h"
 
+#include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/AffineExprVisitor.h"
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/Operation.h"
@@ -71,6 +73,8 @@ StringRef report::getLoopVerdictName(LoopVerdict verdict) {
     return "sequential";
   case LoopVerdict::Unknown:
     return "unknown";
+  case LoopVerdict::Reduction:
+    return "reduction";
   }
   llvm_unreachable("unknown loop verdict");
 }
@@ -120,6 +124,9 @@ private:
   void collectAccesses();
   void collectRecords(MemoryAccess &access, unsigned numOrdering);
   void addOrderingRecords(ArrayRef<analysis::OrderingDependence> dependences);
+  /// The values that `loopOp`, an `affine.for` or `affine.parallel`, hands
+  /// from one iteration to the next.
+  SmallVector<CarriedValue, 0> collectCarriedValues(Operation *loopOp);
   void collectUnanalysed();
 
   std::string printValue(Value value);
@@ -176,6 +183,29 @@ SmallVector<unsigned, 4> ReportBuilder::getEnclosingLoops(Operation *op) {
   return loops;
 }
 
+SmallVector<CarriedValue, 0>
+ReportBuilder::collectCarriedValues(Operation *loopOp) {
+  SmallVector<CarriedValue, 0> carried;
+  if (auto parallel = dyn_cast<affine::AffineParallelOp>(loopOp)) {
+    for (auto [result, kind] :
+         llvm::zip_equal(parallel.getResults(), parallel.getReductions()))
+      carried.push_back({printValue(result),
+                         arith::stringifyAtomicRMWKind(
+                             cast<arith::AtomicRMWKindAttr>(kind).getValue())
+                             .str()});
+    return carried;
+  }
+  auto forOp = cast<affine::AffineForOp>(loopOp);
+  SmallVector<affine::LoopReduction, 2> reductions;
+  affine::getSupportedReductions(forOp, reductions);
+  for (BlockArgument argument : forOp.getRegionIterArgs())
+    carried.push_back({printValue(argument), std::nullopt});
+  for (const affine::LoopReduction &reduction : reductions)
+    carried[reduction.iterArgPosition].reduction =
+        arith::stringifyAtomicRMWKind(reduction.kind).str();
+  return carried;
+}
+
 void ReportBuilder::collectLoops() {
   function->walk<WalkOrder::PreOrder>([&](Operation *op) {
     SmallVector<Value, 4> inductionVars;
@@ -188,6 +218,7 @@ void ReportBuilder::collectLoops() {
     if (inductionVars.empty())
       return;
 
+    SmallVector<CarriedValue, 0> carried = collectCarriedValues(op);
     SmallVector<unsigned, 4> enclosing = getEnclosingLoops(op);
     loopNumbers[op] = report.loops.size();
     for (auto [index, inductionVar] : llvm::enumerate(inductionVars)) {
@@ -203,6 +234,7 @@ void ReportBuilder::collectLoops() {
       else if (!enclosing.empty())
         loop.parent = enclosing.back();
       loop.location = formatLocation(op->getLoc());
+      loop.carriedValues = carried;
     }
   });
 }
@@ -330,13 +362,19 @@ void ReportBuilder::addOrderingRecords(
   }
 }
 
-/// Returns what `op`, which is no affine load or store and does not hold
-/// operations whose effects are its own, may do to memory; empty when it
-/// does nothing to memory but allocate.
+/// Returns what `op`, which is no affine load or store, may do to memory
+/// itself, besides what the operations in its regions do; empty when it does
+/// nothing to memory but allocate. An operation whose effects are those of
+/// its regions (`HasRecursiveMemoryEffects`) has none of its own unless it
+/// declares them too, as structured ops (`linalg.generic`, `linalg.fill`,
+/// ...) do for their memref operands and `omp.atomic.update` for its
+/// address.
 static std::optional<MemoryEffect> getUnanalysedEffect(Operation *op) {
   auto effects = dyn_cast<MemoryEffectOpInterface>(op);
   if (!effects)
-    return MemoryEffect::Unknown;
+    return op->hasTrait<OpTrait::HasRecursiveMemoryEffects>()
+               ? std::nullopt
+               : std::optional(MemoryEffect::Unknown);
   SmallVector<MemoryEffects::EffectInstance, 4> instances;
   effects.getEffects(instances);
   std::optional<MemoryEffect> result;
@@ -351,10 +389,10 @@ static std::optional<MemoryEffect> getUnanalysedEffect(Operation *op) {
 
 void ReportBuilder::collectUnanalysed() {
   function->walk<WalkOrder::PreOrder>([&](Operation *op) {
+    // The walk goes on into the regions of every operation, whatever its
+    // own effects.
     if (op == function ||
-        isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
-            op) ||
-        op->hasTrait<OpTrait::HasRecursiveMemoryEffects>())
+        isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
       return;
     // The terminators of the regions the analysis walks.
     if (op->hasTrait<OpTrait::IsTerminator>() &&
@@ -382,7 +420,8 @@ FunctionReport ReportBuilder::build(const ReportOptions &options) {
   collectAccesses();
   SmallVector<analysis::OrderingDependence, 0> ordering;
   if (options.orderingRecords)
-    ordering = analysis::findOrderingDependences(function);
+    ordering =
+        analysis::findOrderingDependences(function, analysis.getOptions());
   SmallVector<unsigned, 8> numOrdering(report.accesses.size());
   for (const analysis::OrderingDependence &dependence : ordering)
     ++numOrdering[accessNumbers.lookup(dependence.destinationOp)];
@@ -390,7 +429,7 @@ FunctionReport ReportBuilder::build(const ReportOptions &options) {
     collectRecords(access, numOrdering[access.number]);
   addOrderingRecords(ordering);
   collectUnanalysed();
-  summarizeLoops(report);
+  summarizeLoops(report, analysis.getOptions());
   return std::move(report);
 }
 

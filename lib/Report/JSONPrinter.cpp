@@ -96,6 +96,14 @@ void printLoop(const Loop &loop, OStream &json,
                const std::optional<DistanceDependence> *setter = nullptr) {
   const LoopSummary &summary = loop.summary;
   json.object([&] {
+    json.attributeArray("carriedValues", [&] {
+      for (const CarriedValue &value : loop.carriedValues)
+        json.object([&] {
+          json.attribute("name", llvm::StringRef(value.name));
+          json.attribute("reduction", value.reduction ? Value(*value.reduction)
+                                                      : Value(nullptr));
+        });
+    });
     json.attribute("depth", loop.depth);
     json.attribute("inductionVar", llvm::StringRef(loop.inductionVar));
     json.attribute("inductionVarIndex", loop.inductionVarIndex);
@@ -123,6 +131,7 @@ void printLoop(const Loop &loop, OStream &json,
         }
         json.attributeEnd();
       }
+      json.attribute("nonReduction", optionalToJSON(summary.nonReduction));
       json.attribute("unanalysed", summary.numUnanalysed);
       json.attribute("untestedPairs", summary.numUntestedPairs);
       json.attribute("verdict", getLoopVerdictName(summary.verdict));
@@ -206,8 +215,8 @@ void ostrel::report::printJSONSummary(const FunctionReport &report,
       json.attribute("accesses", counts.accesses);
       json.attributeObject("loops", [&] {
         for (LoopVerdict verdict :
-             {LoopVerdict::Parallel, LoopVerdict::Sequential,
-              LoopVerdict::Unknown})
+             {LoopVerdict::Parallel, LoopVerdict::Reduction,
+              LoopVerdict::Sequential, LoopVerdict::Unknown})
           json.attribute(getLoopVerdictName(verdict),
                          counts.loops[static_cast<unsigned>(verdict)]);
       });

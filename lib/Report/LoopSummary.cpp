@@ -80,7 +80,9 @@ static bool touchesOnlyBuffersInside(Operation *op, Operation *loopOp) {
   });
 }
 
-void ostrel::report::summarizeLoops(FunctionReport &report) {
+void ostrel::report::summarizeLoops(
+    FunctionReport &report,
+    const analysis::DependenceAnalysisOptions &options) {
   // Whether an access's buffer is allocated anew in each iteration of a
   // loop: pairs on such buffers carry nothing across its iterations, unless
   // the loop hands memrefs from one iteration to the next (through
@@ -147,7 +149,8 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
       const MemoryAccess &dstAccess = report.accesses[destination];
       SmallVector<affine::DependenceComponent, 2> components;
       Verdict verdict = analysis::checkLoopCarriedDependence(
-          srcAccess.op, dstAccess.op, getInductionVar(loop), &components);
+          srcAccess.op, dstAccess.op, getInductionVar(loop), &components,
+          options);
       if (verdict == Verdict::Failure) {
         ++summary.numFailures;
         return;
@@ -211,11 +214,21 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
     for (const UnanalysedOperation *op : conflicting)
       if (op->effect != MemoryEffect::Read || mayWrite)
         ++summary.numUnanalysed;
-    if (summary.numDependences > 0)
+    // Each iteration needs the value that the previous one carries, unless
+    // it is a reduction, whose iterations may combine in any order.
+    auto nonReduction =
+        llvm::find_if(loop.carriedValues, [](const CarriedValue &value) {
+          return !value.reduction;
+        });
+    if (nonReduction != loop.carriedValues.end())
+      summary.nonReduction = nonReduction - loop.carriedValues.begin();
+    if (summary.numDependences > 0 || summary.nonReduction)
       summary.verdict = LoopVerdict::Sequential;
     else if (summary.numFailures > 0 || summary.numUntestedPairs > 0 ||
              summary.numUnanalysed > 0)
       summary.verdict = LoopVerdict::Unknown;
+    else if (!loop.carriedValues.empty())
+      summary.verdict = LoopVerdict::Reduction;
     else
       summary.verdict = LoopVerdict::Parallel;
   }

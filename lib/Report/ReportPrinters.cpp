@@ -75,6 +75,8 @@ llvm::raw_ostream::Colors ostrel::report::getTextColor(LoopVerdict verdict) {
     return llvm::raw_ostream::GREEN;
   case LoopVerdict::Unknown:
     return llvm::raw_ostream::MAGENTA;
+  case LoopVerdict::Reduction:
+    return llvm::raw_ostream::CYAN;
   }
   llvm_unreachable("unknown loop verdict");
 }
@@ -131,6 +133,18 @@ ostrel::report::formatDistanceDependence(const DistanceDependence &dependence,
                getTextColor(dependence.type), color);
 }
 
+std::string ostrel::report::formatCarriedValues(const Loop &loop) {
+  if (loop.summary.nonReduction)
+    return "carries " + loop.carriedValues[*loop.summary.nonReduction].name;
+  std::string result;
+  for (const CarriedValue &value : loop.carriedValues) {
+    if (!result.empty())
+      result += ", ";
+    result += *value.reduction + " " + value.name;
+  }
+  return result;
+}
+
 std::string ostrel::report::formatLoopDetail(
     const Loop &loop, const std::optional<DistanceDependence> &setter,
     bool color) {
@@ -150,6 +164,11 @@ std::string ostrel::report::formatLoopDetail(
       if (setter)
         detail += " (" + formatDistanceDependence(*setter, color) + ")";
     }
+    if (summary.nonReduction)
+      append(formatCarriedValues(loop));
+    break;
+  case LoopVerdict::Reduction:
+    append(formatCarriedValues(loop));
     break;
   case LoopVerdict::Unknown:
     if (summary.numFailures)
@@ -207,7 +226,8 @@ std::string ostrel::report::formatFunctionCounts(const FunctionCounts &counts,
   if (counts.orderingRecords)
     result += "; " + std::to_string(counts.orderingRecords) + " ordering";
 
-  unsigned numLoops = counts.loops[0] + counts.loops[1] + counts.loops[2];
+  unsigned numLoops =
+      counts.loops[0] + counts.loops[1] + counts.loops[2] + counts.loops[3];
   result += "), " + formatCount(numLoops, "loop", "loops") + " (";
   for (LoopVerdict verdict :
        {LoopVerdict::Parallel, LoopVerdict::Sequential, LoopVerdict::Unknown}) {
@@ -217,5 +237,11 @@ std::string ostrel::report::formatFunctionCounts(const FunctionCounts &counts,
               " " +
               paint(getLoopVerdictName(verdict), getTextColor(verdict), color);
   }
+  // Most functions have no reduction loop, and say nothing of them.
+  if (unsigned numReductions =
+          counts.loops[static_cast<unsigned>(LoopVerdict::Reduction)])
+    result += ", " + std::to_string(numReductions) + " " +
+              paint(getLoopVerdictName(LoopVerdict::Reduction),
+                    getTextColor(LoopVerdict::Reduction), color);
   return result + ")";
 }

@@ -95,7 +95,8 @@ std::string formatLoops(llvm::ArrayRef<unsigned> loops) {
   return result;
 }
 
-std::string formatSummary(const LoopSummary &summary) {
+std::string formatSummary(const Loop &loop) {
+  const LoopSummary &summary = loop.summary;
   std::string result =
       llvm::formatv("{0} HasDependence, {1} Failure", summary.numDependences,
                     summary.numFailures)
@@ -106,6 +107,9 @@ std::string formatSummary(const LoopSummary &summary) {
     result += llvm::formatv(", {0} unanalysed", summary.numUnanalysed).str();
   if (summary.minDistance)
     result += ", min distance " + std::to_string(*summary.minDistance);
+  std::string carried = formatCarriedValues(loop);
+  if (!carried.empty())
+    result += ", " + carried;
   return result;
 }
 
@@ -202,7 +206,7 @@ void ostrel::report::printTextReport(const FunctionReport &report,
   llvm::SmallVector<Row, 8> loopRows;
   for (const Loop &loop : report.loops) {
     Row &row = loopRows.emplace_back(getLoopCells(loop, options));
-    row.push_back(formatSummary(loop.summary));
+    row.push_back(formatSummary(loop));
     row.push_back(loop.location);
   }
   llvm::SmallVector<size_t, 8> loopWidths = getColumnWidths(loopRows);

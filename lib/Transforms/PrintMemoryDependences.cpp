@@ -82,11 +82,21 @@ struct PrintMemoryDependencesPass
     if (function.isDeclaration())
       return markAllAnalysesPreserved();
 
-    auto &dependences = getAnalysis<analysis::MemoryDependenceAnalysis>();
+    // The analysis manager builds the analysis with the default options
+    // only.
+    std::optional<analysis::MemoryDependenceAnalysis> ownAnalysis;
+    analysis::MemoryDependenceAnalysis *dependences = nullptr;
+    if (assumeDistinctArguments) {
+      dependences = &getAnalysis<analysis::MemoryDependenceAnalysis>();
+    } else {
+      analysis::DependenceAnalysisOptions analysisOptions;
+      analysisOptions.assumeDistinctArguments = false;
+      dependences = &ownAnalysis.emplace(function, analysisOptions);
+    }
     report::ReportOptions reportOptions;
     reportOptions.orderingRecords = !tableOnly;
     report::FunctionReport report =
-        report::buildFunctionReport(function, dependences, reportOptions);
+        report::buildFunctionReport(function, *dependences, reportOptions);
     report::PrintOptions options;
     options.hideIndependent = hideIndependent;
     if (perLoop)

@@ -63,9 +63,10 @@ func.func @huge_steps(%A: memref<?xf32>) {
   return
 }
 
-// Bounds that follow the outer loop: the span rule does not apply, and MLIR
+// Bounds that follow the outer loop, far apart in one execution of %j: MLIR
 // answers [-9223372036854775806, -9223372036854775808] at depth 1 and [2, -2]
-// at depth 2, which no distance satisfies.
+// at depth 2, which no distance satisfies. The span of %j over the loop's
+// domain is beyond int64_t: undecided.
 // CHECK-LABEL: func @impossible_components
 // CHECK:       #0  affine.store
 // CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure{{$}}
@@ -91,6 +92,111 @@ func.func @zero_step(%A: memref<8xf32>) {
   affine.for %i = 0 to 8 step 0 {
     %v = affine.load %A[%i] : memref<8xf32>
     %w = affine.load %A[%i] : memref<8xf32>
+  }
+  return
+}
+
+// An inner loop whose bounds follow the outer induction variable runs from
+// -2^63 + 1 + i to 2^63 - 3 + i in one execution, every value in 64 bits.
+// MLIR answers HasDependence with a negative distance on %j's own record
+// ([-5, -5] at depth 2 from the store to the load); the span of %j over the
+// loop's domain is beyond int64_t: undecided.
+// CHECK-LABEL: func @inner_domain_span
+// CHECK:       #0  affine.load
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{$}}
+// CHECK:       L1  affine.for %arg2  depth 2  unknown
+func.func @inner_domain_span(%A: memref<?xf32>) {
+  affine.for %i = 0 to 2 {
+    affine.for %j = affine_map<(d0) -> (d0 - 9223372036854775807)>(%i)
+        to affine_map<(d0) -> (d0 + 9223372036854775805)>(%i) {
+      %v = affine.load %A[%j + 8] : memref<?xf32>
+      affine.store %v, %A[%j + 3] : memref<?xf32>
+    }
+  }
+  return
+}
+
+// Inner executions of %j lie K apart, short each: two iterations of %j are at
+// most 2K + 2 apart. With K = 3 * 2^61 that is beyond int64_t (undecided);
+// with K = 2^62 - 4 it fits, and MLIR's answers stand.
+// CHECK-LABEL: func @inner_executions_apart
+// CHECK:       #0  affine.load
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{$}}
+// CHECK:       #2  affine.load
+// CHECK-NEXT:      <- #3  RAW  depth 1  loop-carried  NoDependence
+// CHECK-NEXT:      <- #3  RAW  depth 2  loop-carried  HasDependence  L2[0, 0] L3[1, 1]
+func.func @inner_executions_apart(%A: memref<?xf32>) {
+  affine.for %i = -1 to 2 {
+    affine.for %j = affine_map<(d0) -> (d0 * 6917529027641081856)>(%i)
+        to affine_map<(d0) -> (d0 * 6917529027641081856 + 3)>(%i) {
+      %v = affine.load %A[%j] : memref<?xf32>
+      affine.store %v, %A[%j + 1] : memref<?xf32>
+    }
+  }
+  affine.for %i = -1 to 2 {
+    affine.for %j = affine_map<(d0) -> (d0 * 4611686018427387900)>(%i)
+        to affine_map<(d0) -> (d0 * 4611686018427387900 + 3)>(%i) {
+      %v = affine.load %A[%j] : memref<?xf32>
+      affine.store %v, %A[%j + 1] : memref<?xf32>
+    }
+  }
+  return
+}
+
+// A dimension of affine.parallel whose iterations lie more than INT64_MAX
+// apart: undecided (MLIR answers HasDependence with [0, 0] on it).
+// CHECK-LABEL: func @parallel_span
+// CHECK:       #0  affine.load
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{$}}
+// CHECK:       L0  affine.parallel %arg1  depth 1  unknown
+func.func @parallel_span(%A: memref<?xf32>) {
+  affine.parallel (%p) = (-9223372036854775807) to (9223372036854775807)
+      step (6148914691236517205) {
+    affine.for %j = 0 to 4 {
+      %v = affine.load %A[%p + %j] : memref<?xf32>
+      affine.store %v, %A[%p + %j + 1] : memref<?xf32>
+    }
+  }
+  return
+}
+
+// Bounds of symbols keep MLIR's answers: every value of %n is a 64-bit
+// index, and %j never runs further than INT64_MAX.
+// CHECK-LABEL: func @symbolic_span
+// CHECK:       #0  affine.load
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried  HasDependence  L0[1, +inf] L1[1, 1]
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried  HasDependence  L0[0, 0] L1[1, 1]
+func.func @symbolic_span(%A: memref<?xf32>, %n: index) {
+  affine.for %i = 0 to %n {
+    affine.for %j = affine_map<(d0) -> (d0)>(%i) to %n {
+      %v = affine.load %A[%j] : memref<?xf32>
+      affine.store %v, %A[%j + 1] : memref<?xf32>
+    }
+  }
+  return
+}
+
+// A parallel dimension whose bounds follow an outer loop by 2^62: the load of
+// A[j] at j = -2^62 meets the store of A[-j] at j = 2^62, 2^63 apart. MLIR
+// gives %j the component [-inf, -9223372036854775808] in the record carried
+// by %i; the span of %j over the domain is beyond int64_t: undecided.
+// CHECK-LABEL: func @parallel_domain_span
+// CHECK:       #0  affine.load
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{$}}
+// CHECK:       L0  affine.for %arg1  depth 1  unknown
+func.func @parallel_domain_span(%A: memref<?xf32>) {
+  %cf = arith.constant 1.0 : f32
+  affine.for %i = 0 to 4 {
+    affine.for %h = -1 to 2 {
+      affine.parallel (%j) = (%h * 4611686018427387904)
+          to (%h * 4611686018427387904 + 3) {
+        %v = affine.load %A[%j] : memref<?xf32>
+        affine.store %cf, %A[-%j] : memref<?xf32>
+      }
+    }
   }
   return
 }

@@ -99,12 +99,13 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:          "dependences": 0,
 // JSON-NEXT:          "failures": 3,
 // JSON-NEXT:          "minDistance": null,
+// JSON-NEXT:          "nonReduction": null,
 // JSON-NEXT:          "unanalysed": 0,
 // JSON-NEXT:          "untestedPairs": 0,
 // JSON-NEXT:          "verdict": "unknown"
 // JSON-NEXT:        }
 // JSON:         "name": "kinds"
-// JSON:       "version": 2
+// JSON:       "version": 3
 
 // DOT-LABEL: digraph "kinds" {
 // DOT:         subgraph cluster_L0 {

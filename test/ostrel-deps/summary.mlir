@@ -80,6 +80,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON-NEXT:     "location": "{{.*}}summary.mlir:19:1",
 // JSON-NEXT:     "loops": [
 // JSON-NEXT:       {
+// JSON-NEXT:         "carriedValues": [],
 // JSON-NEXT:         "depth": 1,
 // JSON-NEXT:         "inductionVar": "%arg3",
 // JSON-NEXT:         "inductionVarIndex": 0,
@@ -96,6 +97,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON-NEXT:             "source": 2,
 // JSON-NEXT:             "type": "WAW"
 // JSON-NEXT:           },
+// JSON-NEXT:           "nonReduction": null,
 // JSON-NEXT:           "unanalysed": 0,
 // JSON-NEXT:           "untestedPairs": 0,
 // JSON-NEXT:           "verdict": "sequential"
@@ -107,6 +109,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON-NEXT:       "accesses": 3,
 // JSON-NEXT:       "loops": {
 // JSON-NEXT:         "parallel": 1,
+// JSON-NEXT:         "reduction": 0,
 // JSON-NEXT:         "sequential": 1,
 // JSON-NEXT:         "unknown": 0
 // JSON-NEXT:       },
@@ -123,7 +126,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON:            "orderingRecords": 4,
 // JSON:            "unanalysed": 1
 // JSON:          "name": "no_loops",
-// JSON:        "version": 2
+// JSON:        "version": 3
 
 // FILTERED:      func @self_pair
 // FILTERED-NEXT:   L0  affine.for %arg3  depth 1  sequential  min distance 1 (#2 <- #2 WAW)

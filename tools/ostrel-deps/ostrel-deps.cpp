@@ -114,6 +114,13 @@ llvm::cl::opt<bool> tableOnly(
                    "records that the report adds for pairs beyond it"),
     llvm::cl::cat(toolCategory));
 
+llvm::cl::opt<bool> assumeDistinctArguments(
+    "assume-distinct-arguments",
+    llvm::cl::desc("Take distinct memref arguments of a function for memory "
+                   "that does not overlap (default: true); with =false, "
+                   "arguments of one element type may alias"),
+    llvm::cl::init(true), llvm::cl::cat(toolCategory));
+
 llvm::cl::opt<bool> hideIndependent("hide-independent",
                                     llvm::cl::desc("Omit NoDependence records"),
                                     llvm::cl::cat(toolCategory));
@@ -340,6 +347,8 @@ struct RenderOptions {
   report::PrintOptions print;
   /// What the reports hold.
   report::ReportOptions report;
+  /// What the analysis assumes.
+  analysis::DependenceAnalysisOptions analysis;
 };
 
 /// Prints the JSON entry of one function: its report, or its failure when
@@ -440,7 +449,8 @@ void processFunction(size_t index, FunctionResult &result,
     deps::TaskCrashes taskCrashes;
     result.completed = deps::runRecoverably(
         [&] {
-          analysis::MemoryDependenceAnalysis analysis(result.func);
+          analysis::MemoryDependenceAnalysis analysis(result.func,
+                                                      options.analysis);
           report = report::buildFunctionReport(result.func, analysis,
                                                options.report);
         },
@@ -478,7 +488,8 @@ int analyseInChild(FunctionResult &result, const RenderOptions &options,
   std::optional<report::FunctionReport> report;
   result.completed = deps::runRecoverably(
       [&] {
-        analysis::MemoryDependenceAnalysis analysis(result.func);
+        analysis::MemoryDependenceAnalysis analysis(result.func,
+                                                    options.analysis);
         report =
             report::buildFunctionReport(result.func, analysis, options.report);
       },
@@ -829,6 +840,7 @@ int main(int argc, char **argv) {
   options.perFile = perFile;
   options.print = getPrintOptions(color);
   options.report.orderingRecords = !tableOnly;
+  options.analysis.assumeDistinctArguments = assumeDistinctArguments;
   TimingScope functionsTiming = timing.nest("Functions");
   {
     Progress progress(results.size(),

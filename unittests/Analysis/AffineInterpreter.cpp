@@ -18,6 +18,12 @@
 // element of the buffer, so that an access of another iteration, or a
 // second `memref.dealloc`, conflicts with it as with a store.
 //
+// A linalg structured op on memrefs runs its iteration space point by point,
+// in lexicographic order: at each point it reads the element of each input
+// that its indexing map names, runs its payload (whose affine accesses are
+// recorded like any other) and writes the element of each output. Each
+// memref operand is an operation of its own in the trace.
+//
 //===----------------------------------------------------------------------===//
 
 #include "AffineInterpreter.h"
@@ -26,6 +32,7 @@
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"
+#include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
 #include "mlir/IR/AffineExpr.h"
@@ -146,15 +153,21 @@ private:
   bool runScfIf(scf::IfOp ifOp);
   bool runScfFor(scf::ForOp forOp);
   bool runLaunch(gpu::LaunchOp launchOp);
-  bool runAccess(Operation *op, Value memref, ArrayRef<int64_t> subscripts);
+  /// Runs a linalg structured op on memrefs, point by point.
+  bool runStructured(linalg::LinalgOp linalgOp);
+  /// Records an execution of `op` (of its operand `operandNumber`, for a
+  /// structured op) on the element of `memref` at `subscripts`.
+  bool runAccess(Operation *op, Value memref, ArrayRef<int64_t> subscripts,
+                 unsigned operandNumber = 0);
   bool runAffineAccess(Operation *op, Value memref, AffineMap map,
                        ValueRange operands);
   bool runNonAffineAccess(Operation *op, Value memref, ValueRange indices);
   /// Records a write of every element of the buffer that `dealloc` frees.
   bool runDealloc(memref::DeallocOp dealloc);
-  /// Records an execution of `op` on `element` of the buffer `buffer`.
+  /// Records an execution of `op` (of its operand `operandNumber`, for a
+  /// structured op) on `element` of the buffer `buffer`.
   bool recordExecution(Operation *op, ArrayRef<int64_t> element,
-                       unsigned buffer);
+                       unsigned buffer, unsigned operandNumber = 0);
   /// Binds the memref results of `op`, which has no regions.
   bool runMemRefOp(Operation *op);
   /// Computes the index results of `op`, which has no regions.
@@ -194,7 +207,10 @@ private:
   llvm::StringMap<unsigned> globalBuffers;
   /// The buffers of globals marked `constant`, which nothing may write.
   llvm::DenseSet<unsigned> constantBuffers;
-  DenseMap<Operation *, AccessInfo> accessInfos;
+  /// Keyed by operation and, for a structured op, memref operand.
+  DenseMap<std::pair<Operation *, unsigned>, AccessInfo> accessInfos;
+  /// The point of the innermost structured op being run, for `linalg.index`.
+  SmallVector<int64_t, 4> structuredPoint;
   unsigned numAllocations = 0;
   int64_t time = 0;
 };
@@ -220,43 +236,52 @@ unsigned Interpreter::addBuffer(const Twine &name, Type type) {
 
 bool Interpreter::run(func::FuncOp func) {
   trace = ExecutionTrace();
-  // Reserve first, so that the pointers into both lists stay valid.
-  unsigned numAffine = 0, numOther = 0;
+  // The operations that touch memory, each with the memref operand it
+  // touches: one entry per memref operand of a structured op.
+  struct TracedOp {
+    Operation *op;
+    unsigned operandNumber;
+    Value memref;
+    bool isAffine;
+    bool isWrite;
+  };
+  SmallVector<TracedOp, 16> traced;
   func->walk([&](Operation *op) {
     if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
-      ++numAffine;
-    else if (isa<memref::LoadOp, memref::StoreOp, memref::DeallocOp>(op))
-      ++numOther;
+      traced.push_back({op, 0, affine::MemRefAccess(op).memref, true,
+                        isa<affine::AffineWriteOpInterface>(op)});
+    else if (auto load = dyn_cast<memref::LoadOp>(op))
+      traced.push_back({op, 0, load.getMemRef(), false, false});
+    else if (auto store = dyn_cast<memref::StoreOp>(op))
+      traced.push_back({op, 0, store.getMemRef(), false, true});
+    else if (auto dealloc = dyn_cast<memref::DeallocOp>(op))
+      traced.push_back({op, 0, dealloc.getMemref(), false, true});
+    else if (auto linalgOp = dyn_cast<linalg::LinalgOp>(op))
+      for (OpOperand &operand : op->getOpOperands())
+        if (isa<MemRefType>(operand.get().getType()))
+          traced.push_back({op, operand.getOperandNumber(), operand.get(),
+                            false, linalgOp.isDpsInit(&operand)});
   });
+  // Reserve first, so that the pointers into both lists stay valid.
+  unsigned numAffine = llvm::count_if(
+      traced, [](const TracedOp &entry) { return entry.isAffine; });
   trace.accesses.reserve(numAffine);
-  trace.otherAccesses.reserve(numOther);
-  func->walk([&](Operation *op) {
-    bool isAffine =
-        isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op);
-    if (!isAffine &&
-        !isa<memref::LoadOp, memref::StoreOp, memref::DeallocOp>(op))
-      return;
-    AccessInfo &info = accessInfos[op];
-    info.ivs = getEnclosingInductionVariables(op);
-    if (isAffine)
-      trace.memoryOps.push_back(op);
-    else
-      trace.otherMemoryOps.push_back(op);
+  trace.otherAccesses.reserve(traced.size() - numAffine);
+  for (const TracedOp &entry : traced) {
+    AccessInfo &info = accessInfos[{entry.op, entry.operandNumber}];
+    info.ivs = getEnclosingInductionVariables(entry.op);
+    if (entry.isAffine) {
+      trace.memoryOps.push_back(entry.op);
+    } else {
+      trace.otherMemoryOps.push_back(entry.op);
+      trace.otherWrites.push_back(entry.isWrite);
+    }
     AccessExecutions &executions =
-        (isAffine ? trace.accesses : trace.otherAccesses).emplace_back();
+        (entry.isAffine ? trace.accesses : trace.otherAccesses).emplace_back();
     info.executions = &executions;
     executions.numIterations = info.ivs.size();
-    Value memref;
-    if (isAffine)
-      memref = affine::MemRefAccess(op).memref;
-    else if (auto load = dyn_cast<memref::LoadOp>(op))
-      memref = load.getMemRef();
-    else if (auto store = dyn_cast<memref::StoreOp>(op))
-      memref = store.getMemRef();
-    else
-      memref = cast<memref::DeallocOp>(op).getMemref();
-    executions.rank = cast<MemRefType>(memref.getType()).getRank();
-  });
+    executions.rank = cast<MemRefType>(entry.memref.getType()).getRank();
+  }
 
   unsigned nextIndex = 0, nextCondition = 0;
   for (BlockArgument argument : func.getArguments()) {
@@ -297,6 +322,8 @@ bool Interpreter::runOp(Operation *op) {
     return runScfFor(forOp);
   if (auto launchOp = dyn_cast<gpu::LaunchOp>(op))
     return runLaunch(launchOp);
+  if (auto linalgOp = dyn_cast<linalg::LinalgOp>(op))
+    return runStructured(linalgOp);
   if (op->getNumRegions() != 0)
     return fail(op, "cannot interpret an operation with regions");
   if (auto load = dyn_cast<affine::AffineReadOpInterface>(op)) {
@@ -396,6 +423,12 @@ bool Interpreter::runIndexOp(Operation *op) {
     return true; // A data value, or no value at all.
 
   SmallVector<int64_t, 4> results;
+  if (auto index = dyn_cast<linalg::IndexOp>(op)) {
+    if (index.getDim() >= structuredPoint.size())
+      return fail(op, "an index outside a structured op");
+    values[index.getResult()] = structuredPoint[index.getDim()];
+    return true;
+  }
   if (auto constant = dyn_cast<arith::ConstantIndexOp>(op)) {
     values[constant.getResult()] = constant.value();
     return true;
@@ -526,10 +559,14 @@ bool Interpreter::runLoop(Operation *loop, Value inductionVar, int64_t lower,
   for (auto [init, result] : llvm::zip(inits, results))
     if (!forward(loop, init, result))
       return false;
-  for (int64_t iv = lower; iv < upper; iv += step) {
+  // The last iteration may lie within `step` of INT64_MAX: stop where the
+  // next one would leave int64_t.
+  for (int64_t iv = lower; iv < upper;) {
     values[inductionVar] = iv;
     if (!runIteration(body, results, results))
       return false;
+    if (llvm::AddOverflow(iv, step, iv))
+      break;
   }
   return true;
 }
@@ -547,10 +584,12 @@ bool Interpreter::runParallel(affine::AffineParallelOp parallelOp,
   int64_t lower = *llvm::max_element(lowers);
   int64_t upper = *llvm::min_element(uppers);
   int64_t step = parallelOp.getSteps()[dim];
-  for (int64_t iv = lower; iv < upper; iv += step) {
+  for (int64_t iv = lower; iv < upper;) {
     values[parallelOp.getIVs()[dim]] = iv;
     if (!runParallel(parallelOp, dim + 1))
       return false;
+    if (llvm::AddOverflow(iv, step, iv))
+      break;
   }
   return true;
 }
@@ -619,6 +658,46 @@ bool Interpreter::runLaunch(gpu::LaunchOp launchOp) {
   return runBlock(body.front());
 }
 
+bool Interpreter::runStructured(linalg::LinalgOp linalgOp) {
+  Operation *op = linalgOp;
+  if (!linalgOp.hasPureBufferSemantics())
+    return fail(op, "cannot interpret a structured op on tensors");
+  SmallVector<int64_t, 4> ranges = linalgOp.getStaticLoopRanges();
+  if (llvm::any_of(ranges, ShapedType::isDynamic))
+    return fail(op, "cannot interpret an iteration space of unknown size");
+  if (llvm::is_contained(ranges, 0))
+    return true;
+  SmallVector<int64_t, 4> savedPoint = std::move(structuredPoint);
+  SmallVector<int64_t, 4> point(ranges.size(), 0);
+  auto touch = [&](bool outputs) {
+    for (OpOperand &operand : op->getOpOperands()) {
+      if (!isa<MemRefType>(operand.get().getType()) ||
+          linalgOp.isDpsInit(&operand) != outputs)
+        continue;
+      AffineMap map = linalgOp.getMatchingIndexingMap(&operand);
+      SmallVector<int64_t, 4> subscripts;
+      for (AffineExpr result : map.getResults())
+        subscripts.push_back(evaluate(result, point, {}));
+      if (!runAccess(op, operand.get(), subscripts, operand.getOperandNumber()))
+        return false;
+    }
+    return true;
+  };
+  while (true) {
+    structuredPoint = point;
+    if (!touch(/*outputs=*/false) || !runBlock(op->getRegion(0).front()) ||
+        !touch(/*outputs=*/true))
+      return false;
+    unsigned dim = point.size();
+    while (dim > 0 && ++point[dim - 1] == ranges[dim - 1])
+      point[--dim] = 0;
+    if (dim == 0)
+      break;
+  }
+  structuredPoint = std::move(savedPoint);
+  return true;
+}
+
 /// Returns the shape of the vector that the affine memory operation `op`
 /// reads or writes when its lanes are elements of its memref (as for
 /// `affine.vector_load` of a memref of scalars); empty when it touches one
@@ -675,7 +754,8 @@ bool Interpreter::runNonAffineAccess(Operation *op, Value memref,
 }
 
 bool Interpreter::runAccess(Operation *op, Value memref,
-                            ArrayRef<int64_t> subscripts) {
+                            ArrayRef<int64_t> subscripts,
+                            unsigned operandNumber) {
   auto bound = memrefs.find(memref);
   if (bound == memrefs.end())
     return fail(op, "a memref operand has no buffer");
@@ -704,7 +784,7 @@ bool Interpreter::runAccess(Operation *op, Value memref,
     element.swap(source);
     at = link.target;
   }
-  return recordExecution(op, element, links[at].target);
+  return recordExecution(op, element, links[at].target, operandNumber);
 }
 
 bool Interpreter::runDealloc(memref::DeallocOp dealloc) {
@@ -735,7 +815,7 @@ bool Interpreter::runDealloc(memref::DeallocOp dealloc) {
 }
 
 bool Interpreter::recordExecution(Operation *op, ArrayRef<int64_t> element,
-                                  unsigned buffer) {
+                                  unsigned buffer, unsigned operandNumber) {
   if (static_cast<size_t>(time) == options.maxInstances)
     return fail(nullptr, "too many executions of memory operations");
   // The analysis takes a constant global for never written: a program that
@@ -745,7 +825,7 @@ bool Interpreter::recordExecution(Operation *op, ArrayRef<int64_t> element,
       (effects.hasEffect<MemoryEffects::Write>() ||
        effects.hasEffect<MemoryEffects::Free>()))
     return fail(op, "writes a constant global");
-  AccessInfo &info = accessInfos.find(op)->second;
+  AccessInfo &info = accessInfos.find({op, operandNumber})->second;
   AccessExecutions &executions = *info.executions;
   if (executions.size() == 0)
     executions.rank = element.size();

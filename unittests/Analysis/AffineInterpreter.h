@@ -96,10 +96,14 @@ struct ExecutionTrace {
   /// Per memory operation, its executions.
   std::vector<AccessExecutions> accesses;
   /// The `memref.load`, `memref.store` and `memref.dealloc` operations,
-  /// which the dependence table does not model, in the order of the text. A
-  /// `memref.dealloc` touches every element of its buffer, one execution
-  /// each, in row-major order.
+  /// which the dependence table does not model, in the order of the text, and
+  /// the linalg structured ops, once per memref operand. A `memref.dealloc`
+  /// touches every element of its buffer, one execution each, in row-major
+  /// order.
   llvm::SmallVector<mlir::Operation *, 4> otherMemoryOps;
+  /// Per operation of `otherMemoryOps`, whether it writes: a `memref.store`,
+  /// a `memref.dealloc`, an output of a structured op.
+  llvm::SmallVector<bool, 4> otherWrites;
   /// Per operation of `otherMemoryOps`, its executions; times are shared
   /// with `accesses`.
   std::vector<AccessExecutions> otherAccesses;
@@ -140,13 +144,15 @@ struct InterpreterOptions {
 /// with the block and thread ids 0), the affine reads and writes (a rank-0
 /// access touches the element `()`), `memref.load` and `memref.store`,
 /// `memref.dealloc` (recorded as a write of every element of its buffer,
-/// which must have a static shape), and
+/// which must have a static shape), linalg structured ops on memrefs of
+/// static iteration spaces (the payload runs once per point, between the
+/// reads of the inputs and the writes of the outputs), and
 /// computes the `index` results of `arith.constant`, `arith.addi`,
 /// `arith.subi`, `arith.muli`, `affine.apply`, `affine.min`, `affine.max`,
-/// `affine.delinearize_index` and `affine.linearize_index`. Memrefs come from
-/// the arguments, `memref.alloc` and `memref.alloca` (a fresh buffer each
-/// time it runs), iteration arguments and, with `followViews`, views and
-/// globals; any other operation that makes a memref is an error.
+/// `affine.delinearize_index`, `affine.linearize_index` and `linalg.index`.
+/// Memrefs come from the arguments, `memref.alloc` and `memref.alloca` (a fresh
+/// buffer each time it runs), iteration arguments and, with `followViews`,
+/// views and globals; any other operation that makes a memref is an error.
 ///
 /// Fails, with a message in `error`, on an operation it cannot run, when an
 /// index operand has no value, or when the run would record more than

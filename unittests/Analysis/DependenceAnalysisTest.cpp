@@ -23,6 +23,34 @@ using namespace ostrel::test;
 
 namespace {
 
+// Distinct arguments name distinct memory unless the options say that those
+// of one element type may alias: then their pairs, and those of views of
+// them, are undecided, while arguments of another element type stay apart.
+TEST(DependenceAnalysisTest, DistinctArgumentsOptOut) {
+  const char *source = R"mlir(
+       func.func @f(%A: memref<10xf32>, %B: memref<10xf32>, %C: memref<10xi32>) {
+         %c = arith.constant 0 : i32
+         %s = memref.subview %B[1] [8] [1] : memref<10xf32> to memref<8xf32, strided<[1], offset: 1>>
+         affine.for %i = 0 to 9 {
+           %v = affine.load %A[%i + 1] {tag = "LA"} : memref<10xf32>
+           affine.store %v, %s[%i] {tag = "SB"} : memref<8xf32, strided<[1], offset: 1>>
+           affine.store %c, %C[%i] {tag = "SC"} : memref<10xi32>
+         } {tag = "i"}
+         return
+       })mlir";
+  DependenceAnalysisOptions mayAlias;
+  mayAlias.assumeDistinctArguments = false;
+  checkTables({
+      {"distinct arguments",
+       source,
+       {{"LA", "SB N; SC N"}, {"SB", "LA N; SC N"}, {"SC", "LA N; SB N"}}},
+      {"arguments of one element type may alias",
+       source,
+       {{"LA", "SB F; SC N"}, {"SB", "LA F; LA F; SC N"}, {"SC", "LA N; SB N"}},
+       mayAlias},
+  });
+}
+
 TEST(DependenceAnalysisTest, LoopCarriedRecords) {
   checkTables({
       {"load then store of the next element",

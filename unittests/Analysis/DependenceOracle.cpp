@@ -23,6 +23,7 @@
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
@@ -1000,7 +1001,8 @@ void DependenceOracle::checkTrace(const ExecutionTrace &trace) {
     runs.push_back(&trace.accesses[it->second]);
   }
   // The pairs are read off in groups that rely on this order. Only an
-  // operation inside a loop that is not affine (an `scf.for`), or a vector
+  // operation inside a loop that is not affine (an `scf.for`), or in the
+  // payload of an operation that repeats it (a `linalg.generic`), or a vector
   // access, with an execution per element, runs more than once in one
   // iteration.
   for (auto [index, executions] : llvm::enumerate(runs)) {
@@ -1008,8 +1010,10 @@ void DependenceOracle::checkTrace(const ExecutionTrace &trace) {
     bool mayRepeat = touchesSeveralElements(op);
     for (Operation *parent = op->getParentOp(); parent && !mayRepeat;
          parent = parent->getParentOp())
-      mayRepeat = isa<LoopLikeOpInterface>(parent) &&
-                  !isa<affine::AffineForOp, affine::AffineParallelOp>(parent);
+      mayRepeat =
+          (isa<LoopLikeOpInterface>(parent) &&
+           !isa<affine::AffineForOp, affine::AffineParallelOp>(parent)) ||
+          isa<linalg::LinalgOp>(parent);
     for (size_t i = 1; i < executions->size(); ++i) {
       ArrayRef<int64_t> previous = executions->getIterations(i - 1);
       ArrayRef<int64_t> current = executions->getIterations(i);
@@ -1204,7 +1208,7 @@ bool ostrel::test::findCarriedConflict(ArrayRef<ExecutionTrace> traces,
           continue;
         // Freeing a buffer ends it, as a write of every element would.
         bool isWrite = affine ? isa<affine::AffineWriteOpInterface>(op)
-                              : isa<memref::StoreOp, memref::DeallocOp>(op);
+                              : trace.otherWrites[number];
         const AccessExecutions &runs = accesses[number];
         for (size_t index = 0; index < runs.size(); ++index)
           executions.push_back(

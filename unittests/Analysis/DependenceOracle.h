@@ -248,7 +248,8 @@ public:
   /// every loop-carried record it shows wrong (each record at most once).
   /// The executions of each operation must come in the lexicographic order
   /// of their iterations, as the interpreter runs them (one iteration more
-  /// than once only inside a loop that is not affine, such as `scf.for`); a
+  /// than once only inside a loop that is not affine, such as `scf.for`, or
+  /// in the payload of a linalg structured op); a
   /// trace that breaks this order, or lacks an operation, is reported and not
   /// read.
   void checkTrace(const ExecutionTrace &trace);

@@ -42,6 +42,8 @@ struct TableCase {
   const char *name;
   const char *source;
   std::vector<std::pair<const char *, const char *>> expected;
+  /// What the analysis assumes.
+  ostrel::analysis::DependenceAnalysisOptions options = {};
 };
 
 /// Builds the analysis of the first function of each case and compares the
@@ -55,7 +57,7 @@ inline void checkTables(llvm::ArrayRef<TableCase> cases) {
     auto module = parseModule(*context, tableCase.source);
     ASSERT_TRUE(module);
     ostrel::analysis::MemoryDependenceAnalysis analysis(
-        getFirstFunction(*module));
+        getFirstFunction(*module), tableCase.options);
     for (auto [tag, expected] : tableCase.expected) {
       mlir::Operation *op = findTagged(*module, tag);
       ASSERT_TRUE(op) << "no operation tagged " << tag;

@@ -103,6 +103,8 @@ struct Memref {
   /// Whether it is an argument of plain `f32` elements (`%A`, `%B`, `%C`),
   /// of the identity layout: the source of views.
   bool plainArgument = false;
+  /// Whether it is the argument `%H` of dynamic size.
+  bool dynamicArgument = false;
   /// For a rank-1 view with static offset, size and stride: those, so that
   /// a view of it can be made.
   bool static1D = false;
@@ -166,6 +168,23 @@ private:
   void writeScfIf(unsigned indent);
   void writeScfFor(unsigned indent);
   void writeLaunch(unsigned indent);
+  /// Writes a linalg structured op on views of the arguments made from an
+  /// induction variable in scope.
+  void writeStructuredOp(unsigned indent);
+  /// Writes a view of `memrefs[source]` at the induction variable `iv` (and
+  /// `offset` beyond it) into `view`, returning its type.
+  std::string writeStructuredView(unsigned indent, const Memref &source,
+                                  const std::string &iv, int64_t offset,
+                                  const std::string &view);
+  /// Writes a nest whose iterations lie very far apart, on `%H`.
+  void writeHugeSpanNest(unsigned indent);
+  /// Writes the accesses of `%H` at `iv` in a huge nest, and at `iv +
+  /// farOffset` when it is not 0.
+  void writeHugeAccesses(unsigned indent, const std::string &iv,
+                         int64_t farOffset = 0);
+  /// Writes an `affine.for` (or `affine.parallel` with `reduce`) that
+  /// carries values from one iteration to the next.
+  void writeCarryingLoop(unsigned indent);
   /// Writes the views, globals and index operations that a loop body starts
   /// with, from the induction variables `ivs` of its loop.
   void writeLoopPrologue(unsigned indent, llvm::ArrayRef<std::string> ivs);
@@ -255,6 +274,9 @@ private:
   unsigned nextMemref = 0;
   unsigned nextIndex = 0;
   unsigned nextScf = 0;
+  unsigned nextStructured = 0;
+  unsigned nextHuge = 0;
+  unsigned nextCarried = 0;
   /// The number of loops (`affine.for`, `affine.parallel`, `scf.for`) around
   /// the block being written.
   unsigned loopLevel = 0;
@@ -308,6 +330,21 @@ RandomProgram ProgramWriter::write() {
     program.hasCondition = features.scfIf;
     writeFunctionPrologue();
   }
+  // Each drawn only on request, so that the other programs stay as they were.
+  if (options.structuredOps)
+    features.structuredOps = rng.chance(40);
+  if (options.hugeSpans) {
+    features.hugeSpans = rng.chance(35);
+    if (features.hugeSpans) {
+      Memref &memref = memrefs.emplace_back();
+      memref.name = "%H";
+      memref.type = "memref<?xf32>";
+      memref.rank = 1;
+      memref.dynamicArgument = true;
+    }
+  }
+  if (options.carriedValues)
+    features.carriedValues = rng.chance(40);
   if (options.localBuffers) {
     features.localBuffers = rng.chance(85);
     // Buffers allocated outside every loop, which each loop that uses them
@@ -348,7 +385,7 @@ RandomProgram ProgramWriter::write() {
   out << "module {\n" << globals << "  func.func @f_" << program.seed << "(";
   for (const Memref &memref :
        llvm::ArrayRef<Memref>(memrefs).take_front(numArguments))
-    if (memref.plainArgument || memref.ofVectors)
+    if (memref.plainArgument || memref.ofVectors || memref.dynamicArgument)
       out << memref.name << ": " << memref.type << ", ";
   if (program.hasCondition)
     out << "%c: i1, ";
@@ -776,9 +813,21 @@ void ProgramWriter::writeItem(unsigned indent) {
   unsigned scfIfWeight =
       roomForNesting && features.scfIf && scfIfDepth < 2 ? 2 : 0;
   unsigned scfForWeight = features.scfFor && forDepth > 0 ? 2 : 0;
+  unsigned structuredWeight =
+      features.structuredOps && loopLevel > 0 && !scope.empty() ? 3 : 0;
+  unsigned hugeWeight = features.hugeSpans && roomForNesting &&
+                                scope.size() + 2 <= kMaxInductionVariables &&
+                                nextHuge < 2
+                            ? 3
+                            : 0;
+  unsigned carriedWeight =
+      features.carriedValues && roomForNesting && roomForLoop && forDepth < 4
+          ? 3
+          : 0;
   int64_t pick =
       rng.range(0, accessWeight + forWeight + ifWeight + parallelWeight +
-                       launchWeight + scfIfWeight + scfForWeight - 1);
+                       launchWeight + scfIfWeight + scfForWeight +
+                       structuredWeight + hugeWeight + carriedWeight - 1);
   if ((pick -= accessWeight) < 0)
     return writeAccess(indent);
   if ((pick -= forWeight) < 0)
@@ -791,7 +840,13 @@ void ProgramWriter::writeItem(unsigned indent) {
     return writeLaunch(indent);
   if ((pick -= scfIfWeight) < 0)
     return writeScfIf(indent);
-  writeScfFor(indent);
+  if ((pick -= scfForWeight) < 0)
+    return writeScfFor(indent);
+  if ((pick -= structuredWeight) < 0)
+    return writeStructuredOp(indent);
+  if ((pick -= hugeWeight) < 0)
+    return writeHugeSpanNest(indent);
+  writeCarryingLoop(indent);
 }
 
 const InductionVariable &ProgramWriter::pickInductionVariable() {
@@ -1296,6 +1351,367 @@ void ProgramWriter::writeNonAffineAccess(unsigned indent) {
     os << "memref.store " << (memref.ofVectors ? "%cv" : "%cf") << ", "
        << memref.name << "[" << subscripts << "] : " << memref.type << "\n";
   ++program.constructs.nonAffineAccesses;
+}
+
+//===----------------------------------------------------------------------===//
+// Structured ops, huge spans and carried values
+//===----------------------------------------------------------------------===//
+
+std::string ProgramWriter::writeStructuredView(unsigned indent,
+                                               const Memref &source,
+                                               const std::string &iv,
+                                               int64_t offset,
+                                               const std::string &view) {
+  std::string at = iv;
+  if (offset != 0) {
+    at = view + "_at";
+    indentTo(indent);
+    os << at << " = affine.apply affine_map<(d0) -> (d0 + " << offset << ")>("
+       << iv << ")\n";
+  }
+  std::string type = source.rank == 1
+                         ? "memref<2xf32, strided<[1], offset: ?>>"
+                         : "memref<2x2xf32, strided<[16, 1], offset: ?>>";
+  indentTo(indent);
+  os << view << " = memref.subview " << source.name << "[" << at;
+  if (source.rank == 1)
+    os << "] [2] [1] : ";
+  else
+    os << ", " << rng.range(0, 2) << "] [2, 2] [1, 1] : ";
+  os << source.type << " to " << type << "\n";
+  return type;
+}
+
+void ProgramWriter::writeStructuredOp(unsigned indent) {
+  --accessesLeft;
+  // Views of plain arguments at an induction variable, so that they move
+  // with the loop.
+  const Memref &first = memrefs[rng.range(0, numPlainArguments - 1)];
+  llvm::SmallVector<const Memref *, 4> sameRank;
+  for (const Memref &memref :
+       llvm::ArrayRef<Memref>(memrefs).take_front(numPlainArguments))
+    if (memref.rank == first.rank)
+      sameRank.push_back(&memref);
+  auto pickIV = [&] { return pickInductionVariable().name; };
+  std::string prefix = "%s" + std::to_string(nextStructured++);
+  std::string out = prefix + "o";
+  std::string type =
+      writeStructuredView(indent, first, pickIV(), rng.range(0, 1), out);
+  ++program.constructs.structuredOps;
+  int64_t kind = rng.range(0, first.rank == 2 ? 3 : 2);
+  indentTo(indent);
+  if (kind == 0) {
+    os << "linalg.fill ins(%cf : f32) outs(" << out << " : " << type << ")\n";
+    return;
+  }
+  if (kind == 1 || kind == 3) {
+    const Memref &second = *sameRank[rng.range(0, sameRank.size() - 1)];
+    std::string in = prefix + "i";
+    writeStructuredView(indent, second, pickIV(), rng.range(0, 1), in);
+    if (kind == 1) {
+      indentTo(indent);
+      os << "linalg.copy ins(" << in << " : " << type << ") outs(" << out
+         << " : " << type << ")\n";
+      return;
+    }
+    std::string other = prefix + "j";
+    writeStructuredView(indent, second, pickIV(), rng.range(0, 1), other);
+    indentTo(indent);
+    os << "linalg.matmul ins(" << in << ", " << other << " : " << type << ", "
+       << type << ") outs(" << out << " : " << type << ")\n";
+    return;
+  }
+  // A generic op whose payload holds affine accesses: they run once per
+  // point of its iteration space, within one iteration of the loops.
+  bool twoDims = first.rank == 2;
+  std::string map =
+      twoDims ? "affine_map<(d0, d1) -> (d0, d1)>" : "affine_map<(d0) -> (d0)>";
+  indentTo(indent);
+  os << "linalg.generic {indexing_maps = [" << map << "], iterator_types = ["
+     << (twoDims ? "\"parallel\", \"parallel\"" : "\"parallel\"") << "]} outs("
+     << out << " : " << type << ") {\n";
+  indentTo(indent);
+  os << "^bb0(" << prefix << "e: f32):\n";
+  int64_t numAccesses = rng.range(1, 2);
+  for (int64_t i = 0; i < numAccesses && accessesLeft > 0; ++i) {
+    writeAccess(indent + 1);
+    ++program.constructs.payloadAccesses;
+  }
+  indentTo(indent + 1);
+  os << "linalg.yield " << prefix << "e : f32\n";
+  indentTo(indent);
+  os << "}\n";
+}
+
+void ProgramWriter::writeHugeAccesses(unsigned indent, const std::string &iv,
+                                      int64_t farOffset) {
+  // `iv`, `iv + 1`, `-iv` and `iv + farOffset` never leave the 64-bit range:
+  // the
+  // nests keep their induction variables below INT64_MAX (and below
+  // INT64_MAX - farOffset).
+  int64_t numAccesses = rng.range(1, 3);
+  for (int64_t i = 0; i < numAccesses && accessesLeft > 0; ++i) {
+    --accessesLeft;
+    // Negated, the induction variable meets itself across the iterations
+    // (none is INT64_MIN).
+    int64_t pick = rng.range(0, farOffset ? 3 : 2);
+    std::string subscript = pick == 0   ? iv
+                            : pick == 1 ? iv + " + 1"
+                            : pick == 2
+                                ? "-" + iv
+                                : iv + " + " + std::to_string(farOffset);
+    indentTo(indent);
+    if (rng.chance(50))
+      os << "%v" << nextValue++ << " = affine.load %H[" << subscript
+         << "] : memref<?xf32>\n";
+    else
+      os << "affine.store %cf, %H[" << subscript << "] : memref<?xf32>\n";
+  }
+}
+
+void ProgramWriter::writeHugeSpanNest(unsigned indent) {
+  std::string suffix = std::to_string(nextHuge++);
+  std::string outer = "%h" + suffix;
+  int64_t kind = rng.range(0, 4);
+  // The outer loop: few iterations, of small values.
+  auto openOuter = [&](int64_t lower, int64_t upper) {
+    indentTo(indent);
+    os << "affine.for " << outer << " = " << lower << " to " << upper << " {\n";
+    scope.push_back({outer, true});
+    ++forDepth;
+    ++loopLevel;
+  };
+  auto closeOuter = [&] {
+    --loopLevel;
+    --forDepth;
+    scope.pop_back();
+    indentTo(indent);
+    os << "}\n";
+  };
+  // What the inner loop holds besides its own accesses: other items, which
+  // repeat across its far-apart iterations.
+  auto writeInnerBody = [&](const std::string &iv) {
+    writeHugeAccesses(indent + 2, iv);
+    if (accessesLeft > 0 && rng.chance(40))
+      writeBlock(indent + 2, 1, 1);
+  };
+  if (kind == 0 || kind == 1) {
+    // Executions of the inner loop lie K apart, each a few iterations long:
+    // its iterations are up to 2K + 2 apart, beyond INT64_MAX or not.
+    static const int64_t factors[] = {6917529027641081856, 4611686018427387904,
+                                      4611686018427387900, 3074457345618258602};
+    int64_t factor = factors[rng.range(0, std::size(factors) - 1)];
+    bool huge = factor >= 4611686018427387904;
+    openOuter(-1, 2);
+    std::string iv = "%j" + suffix;
+    indentTo(indent + 1);
+    if (kind == 0) {
+      os << "affine.for " << iv << " = affine_map<(d0) -> (d0 * " << factor
+         << ")>(" << outer << ") to affine_map<(d0) -> (d0 * " << factor
+         << " + 3)>(" << outer << ") {\n";
+      writeInnerBody(iv);
+    } else {
+      os << "affine.parallel (" << iv << ") = (" << outer << " * " << factor
+         << ") to (" << outer << " * " << factor << " + 3) {\n";
+      writeInnerBody(iv);
+    }
+    indentTo(indent + 1);
+    os << "}\n";
+    closeOuter();
+    if (kind == 0)
+      ++(huge ? program.constructs.hugeForSpans
+              : program.constructs.nearlyHugeForSpans);
+    else
+      ++(huge ? program.constructs.hugeParallelSpans
+              : program.constructs.nearlyHugeParallelSpans);
+    return;
+  }
+  if (kind == 2) {
+    // One execution of the inner loop spans nearly all of int64_t, by huge
+    // steps, its bounds following the outer loop.
+    static const int64_t steps[] = {4611686018427387904, 6148914691236517205};
+    int64_t step = steps[rng.range(0, std::size(steps) - 1)];
+    openOuter(0, 2);
+    std::string iv = "%j" + suffix;
+    indentTo(indent + 1);
+    os << "affine.for " << iv
+       << " = affine_map<(d0) -> (d0 - 9223372036854775807)>(" << outer
+       << ") to affine_map<(d0) -> (d0 + 9223372036854775805)>(" << outer
+       << ") step " << step << " {\n";
+    writeInnerBody(iv);
+    indentTo(indent + 1);
+    os << "}\n";
+    closeOuter();
+    ++program.constructs.hugeForSpans;
+    return;
+  }
+  if (kind == 4) {
+    // Constant bounds and a step of 2^62: iterations from -2^63 + 1 to 1,
+    // the first and the last further apart than INT64_MAX, with accesses
+    // 2^62 apart; as an `affine.for` or an `affine.parallel`.
+    constexpr int64_t kStep = 4611686018427387904;
+    bool parallel = rng.chance(50);
+    std::string iv = (parallel ? "%q" : "%j") + suffix;
+    indentTo(indent);
+    if (parallel)
+      os << "affine.parallel (" << iv << ") = (-9223372036854775807) to ("
+         << kStep << ") step (" << kStep << ") {\n";
+    else
+      os << "affine.for " << iv << " = -9223372036854775807 to " << kStep
+         << " step " << kStep << " {\n";
+    ++loopLevel;
+    writeHugeAccesses(indent + 1, iv, kStep);
+    --loopLevel;
+    indentTo(indent);
+    os << "}\n";
+    ++(parallel ? program.constructs.hugeParallelSpans
+                : program.constructs.hugeForSpans);
+    return;
+  }
+  // An `affine.parallel` dimension of constant, huge bounds: beyond
+  // INT64_MAX, or exactly 2^62 apart.
+  bool huge = rng.chance(60);
+  std::string iv = "%q" + suffix;
+  indentTo(indent);
+  if (huge)
+    os << "affine.parallel (" << iv
+       << ") = (-9223372036854775807) to (9223372036854775806) step ("
+       << (rng.chance(50) ? "6148914691236517205" : "4611686018427387904")
+       << ") {\n";
+  else
+    os << "affine.parallel (" << iv
+       << ") = (-4611686018427387904) to (4611686018427387904) step "
+          "(4611686018427387904) {\n";
+  ++loopLevel;
+  writeHugeAccesses(indent + 1, iv);
+  if (accessesLeft > 0 && rng.chance(40))
+    writeBlock(indent + 1, 1, 1);
+  --loopLevel;
+  indentTo(indent);
+  os << "}\n";
+  ++(huge ? program.constructs.hugeParallelSpans
+          : program.constructs.nearlyHugeParallelSpans);
+}
+
+void ProgramWriter::writeCarryingLoop(unsigned indent) {
+  std::string suffix = std::to_string(nextCarried++);
+  std::string iv = "%k" + suffix;
+  std::string result = "%carried" + suffix;
+  std::string carried = "%acc" + suffix;
+  int64_t trips = rng.range(2, 4);
+  // The combining of the carried value with a loaded one: reductions first,
+  // then values that are none.
+  static const char *const combiners[] = {"addf", "mulf", "maxnumf",
+                                          "minimumf"};
+  int64_t kind = rng.range(0, 8);
+  bool reduction = kind < 5;
+  ++(reduction ? program.constructs.reductionLoops
+               : program.constructs.nonReductionLoops);
+
+  auto loadValue = [&](unsigned at) {
+    --accessesLeft;
+    const Memref &memref = memrefs[rng.range(0, numPlainArguments - 1)];
+    llvm::SmallVector<std::string, 4> usedIVs;
+    std::string subscripts = makeSubscript(usedIVs);
+    for (unsigned dim = 1; dim < memref.rank; ++dim)
+      subscripts += ", " + makeSubscript(usedIVs);
+    std::string value = "%v" + std::to_string(nextValue++);
+    indentTo(at);
+    os << value << " = affine.load " << memref.name << "[" << subscripts
+       << "] : " << memref.type << "\n";
+    return value;
+  };
+  auto writeBody = [&](unsigned at) {
+    ++loopLevel;
+    if (rng.chance(60))
+      writeBlock(at, 1, 2);
+    --loopLevel;
+  };
+
+  if (kind == 4) {
+    // An `affine.parallel` that declares its reduction.
+    indentTo(indent);
+    os << result << " = affine.parallel (" << iv << ") = (0) to (" << trips
+       << ") reduce (\"" << (rng.chance(50) ? "addf" : "maximumf")
+       << "\") -> (f32) {\n";
+    scope.push_back({iv, false});
+    ++parallelDepth;
+    writeBody(indent + 1);
+    std::string value = loadValue(indent + 1);
+    indentTo(indent + 1);
+    os << "affine.yield " << value << " : f32\n";
+    --parallelDepth;
+    scope.pop_back();
+    indentTo(indent);
+    os << "}\n";
+    return;
+  }
+
+  bool ofIndex = kind == 3 || kind == 8;
+  std::string type = ofIndex ? "index" : "f32";
+  std::string init = ofIndex ? "%z" + suffix : "%cf";
+  if (ofIndex) {
+    indentTo(indent);
+    os << init << " = arith.constant 0 : index\n";
+  }
+  indentTo(indent);
+  os << result << " = affine.for " << iv << " = 0 to " << trips << " iter_args("
+     << carried << " = " << init << ") -> (" << type << ") {\n";
+  scope.push_back({iv, true});
+  ++forDepth;
+  writeBody(indent + 1);
+  std::string next = "%n" + suffix;
+  switch (kind) {
+  case 0:
+  case 1:
+  case 2: {
+    std::string value = loadValue(indent + 1);
+    indentTo(indent + 1);
+    os << next << " = arith." << combiners[rng.range(0, 3)] << " " << carried
+       << ", " << value << " : f32\n";
+    break;
+  }
+  case 3:
+  case 8:
+    // An index sum of the induction variable (a reduction), or a sum with
+    // itself (none).
+    indentTo(indent + 1);
+    os << next << " = arith.addi " << carried << ", "
+       << (kind == 3 ? iv : carried) << " : index\n";
+    break;
+  case 5: {
+    std::string value = loadValue(indent + 1);
+    indentTo(indent + 1);
+    os << next << " = arith.subf " << value << ", " << carried << " : f32\n";
+    break;
+  }
+  case 6:
+    // The previous iteration's load, handed on as it is.
+    next = loadValue(indent + 1);
+    break;
+  case 7: {
+    // A sum that the body also stores: no reduction for MLIR.
+    std::string value = loadValue(indent + 1);
+    indentTo(indent + 1);
+    os << next << " = arith.addf " << carried << ", " << value << " : f32\n";
+    const Memref &memref = memrefs[rng.range(0, numPlainArguments - 1)];
+    llvm::SmallVector<std::string, 4> usedIVs;
+    std::string subscripts = makeSubscript(usedIVs);
+    for (unsigned dim = 1; dim < memref.rank; ++dim)
+      subscripts += ", " + makeSubscript(usedIVs);
+    --accessesLeft;
+    indentTo(indent + 1);
+    os << "affine.store " << next << ", " << memref.name << "[" << subscripts
+       << "] : " << memref.type << "\n";
+    break;
+  }
+  }
+  indentTo(indent + 1);
+  os << "affine.yield " << next << " : " << type << "\n";
+  --forDepth;
+  scope.pop_back();
+  indentTo(indent);
+  os << "}\n";
 }
 
 RandomProgram

@@ -35,6 +35,18 @@
 // (`memref.dealloc`) at the end of a body, and hands a buffer allocated in
 // one iteration to the next through a memref `iter_args`.
 //
+// Three more requests, each drawn on its own (RandomProgramOptions
+// ::structuredOps, ::hugeSpans, ::carriedValues), add: linalg structured ops
+// (`linalg.fill`, `linalg.copy`, `linalg.matmul`, `linalg.generic` with affine
+// accesses in its payload) on views made in loops; loops whose iterations lie
+// further apart than `int64_t` counts, or nearly so (inner `affine.for` loops
+// whose bounds follow the outer induction variable by huge factors, huge
+// steps, `affine.parallel` dimensions of huge spans) on a memref of dynamic
+// size; and loops that carry `f32` or `index` values through `iter_args`,
+// reductions (`arith.addf`, `mulf`, `maxnumf`, `minimumf`, `addi`, and
+// `affine.parallel` with `reduce`) and values that are none (`arith.subf`, the
+// previous iteration's load, a reduction that is also stored).
+//
 //===----------------------------------------------------------------------===//
 
 #ifndef OSTREL_UNITTESTS_ANALYSIS_RANDOMAFFINEPROGRAM_H
@@ -89,6 +101,15 @@ struct RandomProgramOptions {
   /// with an else region. Without it, a seed gives the text it has always
   /// given.
   bool separatedTiles = false;
+  /// Write linalg structured ops on views in loops (see
+  /// RandomProgramFeatures::structuredOps).
+  bool structuredOps = false;
+  /// Write loops whose iterations lie very far apart (see
+  /// RandomProgramFeatures::hugeSpans).
+  bool hugeSpans = false;
+  /// Write loops that carry values through `iter_args` (see
+  /// RandomProgramFeatures::carriedValues).
+  bool carriedValues = false;
 };
 
 /// What a generated program may use; chosen from the seed. The members from
@@ -128,6 +149,17 @@ struct RandomProgramFeatures {
   /// Some accesses go to buffers that the function allocates, in loops or
   /// outside them.
   bool localBuffers = false;
+  /// Some loop bodies hold linalg structured ops on views of the arguments,
+  /// some with affine accesses in their payload. Only with
+  /// RandomProgramOptions::structuredOps.
+  bool structuredOps = false;
+  /// Some nests have iterations further apart than `int64_t` counts, or
+  /// nearly so, accessing the argument `%H : memref<?xf32>`. Only with
+  /// RandomProgramOptions::hugeSpans.
+  bool hugeSpans = false;
+  /// Some loops carry values through `iter_args`. Only with
+  /// RandomProgramOptions::carriedValues.
+  bool carriedValues = false;
 };
 
 /// How often a generated program writes each construct of the richer
@@ -183,6 +215,21 @@ struct RandomProgramConstructs {
   unsigned constantGlobalReads = 0;
   /// `affine.vector_load` and `affine.vector_store` of several elements.
   unsigned vectorLaneAccesses = 0;
+  /// linalg structured ops on views, in loops.
+  unsigned structuredOps = 0;
+  /// Affine accesses in the payload of a `linalg.generic`.
+  unsigned payloadAccesses = 0;
+  /// `affine.for` nests whose inner iterations may lie more than `INT64_MAX`
+  /// apart, and those whose iterations lie nearly that far apart.
+  unsigned hugeForSpans = 0;
+  unsigned nearlyHugeForSpans = 0;
+  /// `affine.parallel` dimensions of huge spans, likewise.
+  unsigned hugeParallelSpans = 0;
+  unsigned nearlyHugeParallelSpans = 0;
+  /// Loops that carry reductions only, and loops that carry a value that is
+  /// no reduction.
+  unsigned reductionLoops = 0;
+  unsigned nonReductionLoops = 0;
 };
 
 /// A generated module and what it uses.

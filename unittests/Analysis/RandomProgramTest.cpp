@@ -64,6 +64,17 @@
 // rely on; one allocated outside, or passed on, carries what any other
 // buffer does.
 //
+// A third instance adds linalg structured ops on views in loops (with
+// affine accesses in `linalg.generic` payloads, which the interpreter runs
+// point by point), nests whose iterations lie beyond or nearly `INT64_MAX`
+// apart (on `%H : memref<?xf32>`; the records of such pairs are also given
+// MLIR's own answer, to show where it wraps), and loops that carry values
+// through `iter_args`, reductions or not. Its loop verdicts are checked
+// against the values too: a loop that carries a value is never parallel, and
+// a reduction only when each value has the shape of one (a single use by an
+// associative, commutative `arith` operation whose other operand does not
+// depend on it, yielded in its place).
+//
 // The summary counts, per construct, the programs that use it, and the
 // records of the pairs that involve it, with the problems found; the
 // ordering records and real dependences per shape of pair; and the loops on
@@ -99,7 +110,9 @@
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"
+#include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
 #include "mlir/Interfaces/ViewLikeInterface.h"
@@ -151,6 +164,14 @@ enum Construct : unsigned {
   PassedAllocations,
   ConstantGlobalReads,
   VectorLaneAccesses,
+  StructuredOps,
+  PayloadAccesses,
+  HugeForSpans,
+  NearlyHugeForSpans,
+  HugeParallelSpans,
+  NearlyHugeParallelSpans,
+  ReductionCarryingLoops,
+  NonReductionCarryingLoops,
   NumConstructs
 };
 
@@ -177,7 +198,15 @@ const char *const kConstructNames[NumConstructs] = {
     "dealloc in a loop of another iteration's or an outer buffer",
     "buffer allocated in an iteration passed to the next",
     "reads of a constant global",
-    "vector loads and stores of several elements"};
+    "vector loads and stores of several elements",
+    "linalg op on views in a loop",
+    "affine access in a linalg.generic payload",
+    "affine.for nest of iterations beyond INT64_MAX apart",
+    "affine.for nest of iterations nearly INT64_MAX apart",
+    "affine.parallel of iterations beyond INT64_MAX apart",
+    "affine.parallel of iterations nearly INT64_MAX apart",
+    "loop carrying reductions",
+    "loop carrying a value that is no reduction"};
 
 /// Returns, per construct, how often `constructs` uses it.
 std::array<unsigned, NumConstructs>
@@ -204,7 +233,15 @@ getConstructCounts(const RandomProgramConstructs &constructs) {
           constructs.deallocationsOfOuter,
           constructs.passedAllocations,
           constructs.constantGlobalReads,
-          constructs.vectorLaneAccesses};
+          constructs.vectorLaneAccesses,
+          constructs.structuredOps,
+          constructs.payloadAccesses,
+          constructs.hugeForSpans,
+          constructs.nearlyHugeForSpans,
+          constructs.hugeParallelSpans,
+          constructs.nearlyHugeParallelSpans,
+          constructs.reductionLoops,
+          constructs.nonReductionLoops};
 }
 
 /// The classes of pairs whose records are counted apart: those where MLIR's
@@ -237,6 +274,11 @@ enum PairClass : unsigned {
   /// An access of a buffer that the function allocates (`memref.alloc`,
   /// `memref.alloca`), directly, through a view or an `iter_args`.
   AllocatedBuffers,
+  /// An access in the payload of a linalg structured op.
+  InPayload,
+  /// An access in a loop whose bounds or step hold constants of 2^60 or
+  /// more: its iterations may lie further apart than int64_t counts.
+  InHugeSpan,
   NumPairClasses
 };
 
@@ -251,7 +293,9 @@ const char *const kPairClassNames[NumPairClasses] = {
     "elements of memrefs of vectors",
     "in scf.if",
     "in scf.for",
-    "buffers the function allocates"};
+    "buffers the function allocates",
+    "in a linalg payload",
+    "in a loop of huge bounds or steps"};
 
 /// The counters of one class of pairs.
 enum PairCounter : unsigned {
@@ -317,6 +361,28 @@ enum Counter : unsigned {
   LoopsOnOuterAllocations,
   /// Of them, those that carry a real dependence.
   OuterAllocationCarrying,
+  /// Loops the report calls reductions, and of them those that carry a
+  /// real dependence through memory: problems.
+  ReductionLoops,
+  ReductionViolations,
+  /// Loops that carry values in `iter_args` (or combine them, as an
+  /// `affine.parallel` with reductions does), of which reductions by their
+  /// shape, and those the report calls parallel: problems.
+  CarryingLoops,
+  CarryingReductionShapes,
+  CarryingParallel,
+  /// Loops checked that hold a linalg structured op, of which those the
+  /// report calls parallel and unknown, and those that carry a real
+  /// dependence.
+  StructuredOpLoops,
+  StructuredOpParallel,
+  StructuredOpUnknown,
+  StructuredOpCarrying,
+  /// Loops checked inside or around a loop of huge bounds or steps, likewise.
+  HugeSpanLoops,
+  HugeSpanParallel,
+  HugeSpanUnknown,
+  HugeSpanCarrying,
   /// The report's ordering records (DependenceRecord::inTable false).
   OrderingRecords,
   /// Of them, those with a real dependence behind them.
@@ -491,8 +557,23 @@ struct Findings {
        << " carrying a real dependence), " << self[SequentialLoops]
        << " sequential (" << self[SequentialCarrying]
        << " carrying a real dependence), " << self[UnknownLoops] << " unknown ("
-       << self[UnknownCarrying] << " carrying a real dependence); "
-       << self[LoopsNotChecked] << " loops not checked\n";
+       << self[UnknownCarrying] << " carrying a real dependence), "
+       << self[ReductionLoops] << " reduction (" << self[ReductionViolations]
+       << " carrying a real dependence); " << self[LoopsNotChecked]
+       << " loops not checked\n";
+    os << "loops carrying values: " << self[CarryingLoops] << " ("
+       << self[CarryingReductionShapes] << " of reductions only; "
+       << self[CarryingParallel]
+       << " parallel, or reductions of a value that is none)\n";
+    os << "loops holding linalg ops: " << self[StructuredOpLoops] << " ("
+       << self[StructuredOpParallel] << " parallel, "
+       << self[StructuredOpUnknown] << " unknown; "
+       << self[StructuredOpCarrying]
+       << " carrying a real dependence); loops in or around loops of huge "
+          "bounds or steps: "
+       << self[HugeSpanLoops] << " (" << self[HugeSpanParallel] << " parallel, "
+       << self[HugeSpanUnknown] << " unknown; " << self[HugeSpanCarrying]
+       << " carrying a real dependence)\n";
     os << "affine.parallel dimensions checked: " << self[ParallelDimensions]
        << " (" << self[ParallelDimensionsParallel] << " parallel, "
        << self[ParallelDimensionsSequential] << " sequential, "
@@ -532,6 +613,33 @@ bool isInElseRegion(Operation *op) {
     if (auto ifOp = dyn_cast<affine::AffineIfOp>(parent))
       if (op->getParentRegion() == &ifOp.getElseRegion())
         return true;
+  return false;
+}
+
+/// Returns whether `loopOp` is an affine loop whose bounds or steps hold a
+/// constant of magnitude 2^60 or more.
+bool hasHugeBounds(Operation *loopOp) {
+  constexpr int64_t kHuge = int64_t(1) << 60;
+  auto isHuge = [&](int64_t value) {
+    return value >= kHuge || value <= -kHuge;
+  };
+  auto hasHugeConstant = [&](AffineMap map) {
+    bool found = false;
+    for (AffineExpr result : map.getResults())
+      result.walk([&](AffineExpr expr) {
+        if (auto constant = dyn_cast<AffineConstantExpr>(expr))
+          found |= isHuge(constant.getValue());
+      });
+    return found;
+  };
+  if (auto forOp = dyn_cast<affine::AffineForOp>(loopOp))
+    return isHuge(forOp.getStepAsInt()) ||
+           hasHugeConstant(forOp.getLowerBoundMap()) ||
+           hasHugeConstant(forOp.getUpperBoundMap());
+  if (auto parallelOp = dyn_cast<affine::AffineParallelOp>(loopOp))
+    return llvm::any_of(parallelOp.getSteps(), isHuge) ||
+           hasHugeConstant(parallelOp.getLowerBoundsMap()) ||
+           hasHugeConstant(parallelOp.getUpperBoundsMap());
   return false;
 }
 
@@ -607,6 +715,12 @@ AccessTraits getAccessTraits(Operation *op) {
     traits.classes |= 1u << InScfIf;
   if (isInside<scf::ForOp>(op))
     traits.classes |= 1u << InScfFor;
+  if (isInside<linalg::LinalgOp>(op))
+    traits.classes |= 1u << InPayload;
+  for (Operation *parent = op->getParentOp(); parent;
+       parent = parent->getParentOp())
+    if (hasHugeBounds(parent))
+      traits.classes |= 1u << InHugeSpan;
   return traits;
 }
 
@@ -633,7 +747,7 @@ unsigned getPairClasses(const AccessTraits &source,
 /// The pair classes where MLIR's answer can be wrong, which the table mends.
 constexpr unsigned kMendedClasses =
     1u << OpaqueSubscripts | 1u << VaryingMemRefs | 1u << AliasingMemRefs |
-    1u << DistinctGlobals | 1u << ScopeInLoop;
+    1u << DistinctGlobals | 1u << ScopeInLoop | 1u << InHugeSpan;
 
 /// MLIR's own answer is asked for pairs with at most this many loop
 /// dimensions around the source and the destination together.
@@ -773,6 +887,10 @@ private:
   /// Checks the report's loop verdicts against `traces`.
   void checkLoopVerdicts(const ostrel::report::FunctionReport &report,
                          ArrayRef<ExecutionTrace> traces);
+  /// Checks the verdict of `loop` against the values it carries: never
+  /// parallel when it carries one, a reduction only when each has the shape
+  /// of one.
+  void checkCarriedValues(const ostrel::report::Loop &loop);
   /// Checks what the ordering records of `report` say of themselves, and
   /// notes which pairs they cover.
   void checkOrderingRecords(const ostrel::report::FunctionReport &report);
@@ -1263,7 +1381,7 @@ void ProgramChecker::checkLoopVerdicts(
       // buffer to its next iteration (then none is its own).
       bool passesMemRefs = llvm::any_of(loop.op->getResultTypes(),
                                         llvm::IsaPred<BaseMemRefType>);
-      if (onlyOwn && !passesMemRefs) {
+      if (onlyOwn && !passesMemRefs && loop.carriedValues.empty()) {
         ++findings[LoopsOnlyOnOwnBuffers];
         if (loop.summary.verdict != LoopVerdict::Parallel) {
           ++findings[OnlyOwnBuffersNotParallel];
@@ -1305,7 +1423,104 @@ void ProgramChecker::checkLoopVerdicts(
       ++findings[UnknownLoops];
       findings[UnknownCarrying] += carries;
       break;
+    case LoopVerdict::Reduction:
+      ++findings[ReductionLoops];
+      if (carries) {
+        ++findings[ReductionViolations];
+        problem("loop #" + Twine(loop.number) + " (" + loop.opName + " " +
+                loop.inductionVar + ") is a reduction in the report, but " +
+                witness);
+      }
+      break;
     }
+    checkCarriedValues(loop);
+
+    bool holdsStructuredOp = false, huge = false;
+    loop.op->walk([&](Operation *op) {
+      holdsStructuredOp |= isa<linalg::LinalgOp>(op);
+      huge |= hasHugeBounds(op);
+    });
+    for (Operation *parent = loop.op; parent; parent = parent->getParentOp())
+      huge |= hasHugeBounds(parent);
+    auto countVerdict = [&](Counter loops, Counter parallel, Counter unknown,
+                            Counter carrying) {
+      ++findings[loops];
+      findings[parallel] += loop.summary.verdict == LoopVerdict::Parallel;
+      findings[unknown] += loop.summary.verdict == LoopVerdict::Unknown;
+      findings[carrying] += carries;
+    };
+    if (holdsStructuredOp)
+      countVerdict(StructuredOpLoops, StructuredOpParallel, StructuredOpUnknown,
+                   StructuredOpCarrying);
+    if (huge)
+      countVerdict(HugeSpanLoops, HugeSpanParallel, HugeSpanUnknown,
+                   HugeSpanCarrying);
+  }
+}
+
+/// Returns whether the `position`-th `iter_args` value of `forOp` has the
+/// shape of a reduction: used once, by an associative and commutative
+/// operation (`arith.addf`, `mulf`, `maxnumf`, `minnumf`, `addi`, `muli`,
+/// `andi`, `ori`, `xori`) whose other operand does not depend on it, and
+/// whose result is what the body yields in its place.
+static bool hasReductionShape(affine::AffineForOp forOp, unsigned position) {
+  BlockArgument carried = forOp.getRegionIterArgs()[position];
+  Value yielded = forOp.getBody()->getTerminator()->getOperand(position);
+  Operation *combiner = yielded.getDefiningOp();
+  if (!carried.hasOneUse() || !combiner ||
+      !isa<arith::AddFOp, arith::MulFOp, arith::MaximumFOp, arith::MinimumFOp,
+           arith::MaxNumFOp, arith::MinNumFOp, arith::AddIOp, arith::MulIOp,
+           arith::AndIOp, arith::OrIOp, arith::XOrIOp>(combiner) ||
+      combiner->getNumOperands() != 2)
+    return false;
+  Value lhs = combiner->getOperand(0), rhs = combiner->getOperand(1);
+  if (lhs != carried && rhs != carried)
+    return false;
+  Value other = lhs == carried ? rhs : lhs;
+  // The other operand must not be computed from the carried value.
+  SmallVector<Value, 8> work = {other};
+  DenseSet<Value> seen;
+  while (!work.empty()) {
+    Value value = work.pop_back_val();
+    if (value == carried)
+      return false;
+    if (!seen.insert(value).second)
+      continue;
+    if (Operation *def = value.getDefiningOp())
+      llvm::append_range(work, def->getOperands());
+  }
+  return true;
+}
+
+void ProgramChecker::checkCarriedValues(const ostrel::report::Loop &loop) {
+  using ostrel::report::LoopVerdict;
+  bool allReductions = true;
+  unsigned numCarried = 0;
+  if (auto forOp = dyn_cast<affine::AffineForOp>(loop.op)) {
+    numCarried = forOp.getNumRegionIterArgs();
+    for (unsigned position = 0; position < numCarried; ++position)
+      allReductions &= hasReductionShape(forOp, position);
+  } else {
+    // An `affine.parallel` combines its results as it declares.
+    numCarried = loop.op->getNumResults();
+  }
+  if (numCarried == 0)
+    return;
+  ++findings[CarryingLoops];
+  findings[CarryingReductionShapes] += allReductions;
+  if (loop.summary.verdict == LoopVerdict::Parallel) {
+    ++findings[CarryingParallel];
+    problem("loop #" + Twine(loop.number) + " (" + loop.opName + " " +
+            loop.inductionVar + ") carries " + Twine(numCarried) +
+            " values from one iteration to the next, but is parallel in the "
+            "report");
+  }
+  if (loop.summary.verdict == LoopVerdict::Reduction && !allReductions) {
+    ++findings[CarryingParallel];
+    problem("loop #" + Twine(loop.number) + " (" + loop.opName + " " +
+            loop.inductionVar +
+            ") is a reduction in the report, but carries a value that is "
+            "none");
   }
 }
 
@@ -1422,7 +1637,7 @@ void checkRandomPrograms(const RandomProgramOptions &options,
   showMLIRFindings = getEnvInteger("OSTREL_RANDOM_SHOW_MLIR", 0) != 0;
 
   auto context = makeContext();
-  context->loadDialect<gpu::GPUDialect>();
+  context->loadDialect<gpu::GPUDialect, linalg::LinalgDialect>();
   context->disableMultithreading();
   Findings total;
   for (int64_t i = 0; i < numPrograms; ++i) {
@@ -1493,6 +1708,18 @@ TEST(RandomProgramTest, SeparateMemRefsMatchBruteForceOracle) {
   options.allConstructs = true;
   options.localBuffers = true;
   options.constantGlobals = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/5000001);
+}
+
+// Linalg structured ops on views in loops (with affine accesses in their
+// payloads), loops whose iterations lie beyond or nearly INT64_MAX apart, and
+// loops that carry values, reductions or not; from seeds of their own.
+TEST(RandomProgramTest, PayloadsSpansAndCarriedValuesMatchBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  options.structuredOps = true;
+  options.hugeSpans = true;
+  options.carriedValues = true;
   checkRandomPrograms(options, /*defaultFirstSeed=*/2000001);
 }
 

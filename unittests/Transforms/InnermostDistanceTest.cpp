@@ -125,6 +125,7 @@ TEST(InnermostDistanceTest, ClientAgreesWithReportOnPolyBench) {
             differ("client " + formatDistance(distance) + ", report parallel");
           break;
         case LoopVerdict::Unknown:
+        case LoopVerdict::Reduction:
           continue;
         }
         bool mlirParallel = affine::isLoopMemoryParallel(loop);

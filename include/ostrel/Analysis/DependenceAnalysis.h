@@ -12,6 +12,17 @@
 // once, by the constructor, from MLIR's affine dependence test; afterwards it
 // is only read (getDependences) or re-targeted (replaceOp).
 //
+// What the table promises holds for the function as written, under one
+// assumption that MLIR's affine passes make too: distinct memref arguments
+// of the function, and views of them, name memory that does not overlap
+// (DependenceAnalysisOptions::assumeDistinctArguments drops it for arguments
+// of one element type). The table speaks of memory only. A loop that the
+// report (ostrel/Report/DependenceReport.h) calls `parallel` has no
+// dependence through memory across its iterations and carries no value from
+// one iteration to the next (`iter_args`): its iterations may run in any
+// order. One that carries only reductions is a `reduction`, never
+// `parallel`.
+//
 //===----------------------------------------------------------------------===//
 
 #ifndef OSTREL_ANALYSIS_DEPENDENCEANALYSIS_H
@@ -99,6 +110,17 @@ struct DependenceEntry {
   llvm::SmallVector<mlir::Operation *, 2> loops;
 };
 
+/// What a MemoryDependenceAnalysis assumes about the function it analyses.
+struct DependenceAnalysisOptions {
+  /// Take distinct memref arguments of the function (and views of them) for
+  /// memory that does not overlap, as MLIR's affine passes do. The caller
+  /// promises it: a call that passes one buffer as two arguments makes every
+  /// record between them meaningless. When false, two arguments of one
+  /// element type (or views of them) may overlap, and their pairs are
+  /// `Failure`; arguments of different element types still never do.
+  bool assumeDistinctArguments = true;
+};
+
 /// Returns MLIR's verdict for the affine memory operation `op` paired with
 /// itself across the iterations of the loop dimension `inductionVar` (of an
 /// `affine.for` or `affine.parallel` around `op`), the loops outside it in
@@ -123,12 +145,14 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 /// test, with the table's rules: `NoDependence` for memrefs that cannot
 /// overlap, `Failure` wherever MLIR's answer cannot be trusted and when
 /// MLIR does not count `inductionVar` among the loops the two share.
-/// `source` may be `destination`, as checkSelfDependence asks.
+/// `source` may be `destination`, as checkSelfDependence asks. `options`
+/// are those of the table (whether distinct arguments may alias).
 mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
     mlir::Operation *source, mlir::Operation *destination,
     mlir::Value inductionVar,
     llvm::SmallVectorImpl<mlir::affine::DependenceComponent> *components =
-        nullptr);
+        nullptr,
+    const DependenceAnalysisOptions &options = {});
 
 /// The memory dependences among the affine memory operations of one function.
 ///
@@ -187,11 +211,20 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///       `memref.reinterpret_cast`, reshapes, ...), two `memref.get_global`
 ///       of one global, or a global and an argument, as MLIR's alias
 ///       analysis sees them (MLIR's test takes different values for
-///       different memory), unless the rule above keeps them apart;
-///     - S or T lies in an `affine.for` whose first and last iterations lie
-///       more than `INT64_MAX` apart, or MLIR gives a component with a lower
-///       bound above its upper one (MLIR's distance bounds are 64-bit
-///       integers and wrap around).
+///       different memory), unless the rule above keeps them apart (with
+///       DependenceAnalysisOptions::assumeDistinctArguments false, distinct
+///       arguments of one element type may alias);
+///     - two iterations of a loop dimension around S or T (of an
+///       `affine.for` or an `affine.parallel`, inner ones included) may lie
+///       more than `INT64_MAX` apart: between the first and last iterations
+///       of a loop with constant bounds, and, for bounds that are not
+///       constants, anywhere in the iteration domain of the operation, with
+///       the symbols free but every index value a 64-bit integer (bounded
+///       exactly, by integer programming over two copies of the domain); or
+///       MLIR gives a component with a lower bound above its upper one.
+///       MLIR's distance bounds are 64-bit integers and wrap around. A loop
+///       from 0 (or any value of at least -1) to a symbol never spans that
+///       far.
 ///    MLIR's test is not run for a pair already known to be undecided.
 ///  - directly after it, when T is surrounded by exactly d `affine.for` loops
 ///    (all of which surround S as well), at most one same-iteration record,
@@ -238,7 +271,12 @@ public:
   /// Builds the dependence table of the function operation `functionOp`
   /// (normally a `func.func`). Works with MLIR's analysis manager, so a pass
   /// can obtain the analysis with `getAnalysis<MemoryDependenceAnalysis>()`.
-  explicit MemoryDependenceAnalysis(mlir::Operation *functionOp);
+  explicit MemoryDependenceAnalysis(
+      mlir::Operation *functionOp,
+      const DependenceAnalysisOptions &options = {});
+
+  /// Returns the options that the analysis was built with.
+  const DependenceAnalysisOptions &getOptions() const { return options; }
 
   /// Returns the records filed under `op`, in the order in which they were
   /// made. An operation without an entry (one that is not a memory operation
@@ -330,6 +368,9 @@ private:
                    mlir::affine::DependenceResult::ResultEnum kind,
                    llvm::ArrayRef<mlir::affine::DependenceComponent> components,
                    unsigned depth, bool sameIteration);
+
+  /// What the analysis was built with.
+  DependenceAnalysisOptions options;
 
   /// The records of every destination operation, keyed by its address.
   llvm::DenseMap<mlir::Operation *, DependenceEntry> dependenceTable;

@@ -53,10 +53,19 @@ enum class DependenceType : uint8_t {
 };
 
 /// What a loop's summary says about running its iterations in parallel.
+/// `Parallel` is a promise on memory and values alike: no iteration touches
+/// an element that another one writes, and no iteration reads a value that
+/// another one computes.
 enum class LoopVerdict {
-  Parallel,   ///< No dependence and no undecided pair is carried by it.
-  Sequential, ///< It carries at least one `HasDependence` record.
+  Parallel,   ///< No dependence and no undecided pair is carried by it, and
+              ///< it carries no value from one iteration to the next.
+  Sequential, ///< It carries at least one `HasDependence` record, or a value
+              ///< through `iter_args` that is no reduction.
   Unknown,    ///< It carries only `Failure` records, or pairs went untested.
+  Reduction,  ///< Parallel on memory, and every value that it carries is a
+              ///< reduction that MLIR recognises (getSupportedReductions),
+              ///< or one that an `affine.parallel` declares: its iterations
+              ///< may run in parallel if the values are combined.
 };
 
 /// Returns "HasDependence", "NoDependence" or "Failure".
@@ -65,7 +74,7 @@ llvm::StringRef getVerdictName(Verdict verdict);
 /// Returns "RAW", "WAR", "WAW" or "RAR".
 llvm::StringRef getDependenceTypeName(DependenceType type);
 
-/// Returns "parallel", "sequential" or "unknown".
+/// Returns "parallel", "sequential", "unknown" or "reduction".
 llvm::StringRef getLoopVerdictName(LoopVerdict verdict);
 
 /// The dependence type of a pair whose source writes when `sourceWrites` and
@@ -114,13 +123,31 @@ struct LoopSummary {
   /// the writes paired with themselves (in text order) that reach it, the
   /// first. Empty when `minDistance` is.
   std::optional<DistanceDependence> minDistanceDependence;
-  /// Sequential when a `HasDependence` is carried; otherwise unknown when a
-  /// `Failure` is carried, a pair went untested or an unanalysed operation
-  /// may conflict; otherwise parallel. The counts take in each write paired
-  /// with itself across the loop's iterations, which MLIR's test decides
-  /// (analysis::checkSelfDependence) although the table holds no such pair,
-  /// and the pairs of a dimension of an `affine.parallel`.
+  /// The position in Loop::carriedValues of the first value that the loop
+  /// carries and that is no reduction; empty when there is none.
+  std::optional<unsigned> nonReduction;
+  /// Sequential when a `HasDependence` is carried, or a value that is no
+  /// reduction (`nonReduction`); otherwise unknown when a `Failure` is
+  /// carried, a pair went untested or an unanalysed operation may conflict;
+  /// otherwise reduction when the loop carries values, parallel when not. The
+  /// counts take in each write paired with itself across the loop's iterations,
+  /// which MLIR's test decides (analysis::checkSelfDependence) although the
+  /// table holds no such pair, and the pairs of a dimension of an
+  /// `affine.parallel`.
   LoopVerdict verdict = LoopVerdict::Parallel;
+};
+
+/// A value that a loop hands from one iteration to the next: an `iter_args`
+/// argument of an `affine.for`, or a result of an `affine.parallel` that
+/// combines its iterations' values.
+struct CarriedValue {
+  /// The value as printed: the `iter_args` argument of an `affine.for`
+  /// ("%arg5"), the result of an `affine.parallel` ("%0").
+  std::string name;
+  /// The kind of reduction that it is, as MLIR names it ("addf", "maxnumf",
+  /// ...): what MLIR's getSupportedReductions finds for an `affine.for`, what
+  /// an `affine.parallel` declares. Empty when it is none.
+  std::optional<std::string> reduction;
 };
 
 /// One loop dimension of the function: an `affine.for`, or one induction
@@ -144,6 +171,9 @@ struct Loop {
   std::optional<unsigned> parent;
   /// The source location, "file:line:col" when the location has one.
   std::string location;
+  /// The values that the loop carries from one iteration to the next, in
+  /// order (the same for every dimension of an `affine.parallel`).
+  llvm::SmallVector<CarriedValue, 0> carriedValues;
   /// What the loop carries.
   LoopSummary summary;
 };

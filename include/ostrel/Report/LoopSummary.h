@@ -14,6 +14,7 @@
 #ifndef OSTREL_REPORT_LOOPSUMMARY_H
 #define OSTREL_REPORT_LOOPSUMMARY_H
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Report/DependenceReport.h"
 
 namespace ostrel {
@@ -24,8 +25,9 @@ namespace report {
 /// loop and each pair across a dimension of an `affine.parallel`, MLIR's
 /// dependence test (analysis::checkLoopCarriedDependence). The
 /// accesses, records, loops and unanalysed operations must be complete;
-/// buildFunctionReport calls it last.
-void summarizeLoops(FunctionReport &report);
+/// buildFunctionReport calls it last, with the options of the table.
+void summarizeLoops(FunctionReport &report,
+                    const analysis::DependenceAnalysisOptions &options = {});
 
 } // namespace report
 } // namespace ostrel

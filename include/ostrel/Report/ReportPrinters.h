@@ -94,10 +94,17 @@ findMinDistanceDependences(const FunctionReport &report);
 std::string formatDistanceDependence(const DistanceDependence &dependence,
                                      bool color = false);
 
+/// Formats the values that `loop` carries from one iteration to the next:
+/// "carries %arg5" for the first that is no reduction, else each reduction
+/// with its kind, "addf %arg5, maxnumf %arg6"; empty when it carries none.
+std::string formatCarriedValues(const Loop &loop);
+
 /// Formats what the summary of `loop` says after its verdict: for a
 /// sequential loop, the smallest distance it carries and `setter`, the
 /// dependence that sets it ("min distance 1 (#4 <- #5 RAW)"); for an unknown
 /// loop, what leaves it undecided ("2 Failure, 1 untested, 1 unanalysed");
+/// for a loop sequential through a value it carries, that value ("carries
+/// %arg5"); for a reduction loop, each value with its kind ("addf %arg5");
 /// nothing for a parallel loop. The types and verdicts are coloured when
 /// `color` is set.
 std::string formatLoopDetail(const Loop &loop,
@@ -115,7 +122,7 @@ struct FunctionCounts {
   /// How many of them are ordering records, not in the table.
   unsigned orderingRecords = 0;
   /// The loops, by verdict (indexed by LoopVerdict).
-  unsigned loops[3] = {0, 0, 0};
+  unsigned loops[4] = {0, 0, 0, 0};
 };
 
 /// Counts what the summary of `report` lists; records by `options`.
@@ -125,8 +132,9 @@ FunctionCounts countFunction(const FunctionReport &report,
 /// Formats the count line of a function's summary, e.g. "6 accesses, 60
 /// records (6 HasDependence, 54 NoDependence, 0 Failure; 2 ordering), 4
 /// loops (3 parallel, 1 sequential, 0 unknown)", with "N not analysed" after
-/// the accesses when there are such operations and the number of ordering
-/// records when there are any; the verdicts coloured when `color` is set.
+/// the accesses when there are such operations, the number of ordering
+/// records when there are any and "N reduction" after the loop verdicts when
+/// some loops are reductions; the verdicts coloured when `color` is set.
 std::string formatFunctionCounts(const FunctionCounts &counts,
                                  bool color = false);
 
@@ -157,7 +165,7 @@ void printTextFailure(llvm::StringRef name, llvm::StringRef location,
 
 /// The value of the "version" field of the JSON document; raised whenever a
 /// field changes meaning or disappears.
-constexpr int64_t jsonReportVersion = 2;
+constexpr int64_t jsonReportVersion = 3;
 
 /// Writes the JSON object of one function to `json`.
 void printJSONReport(const FunctionReport &report, const PrintOptions &options,

@@ -50,7 +50,10 @@ def PrintMemoryDependences
     (each on one line): the verdict, for a sequential loop the smallest
     distance that it carries and the dependence that sets it (destination
     <- source, type; a write paired with itself across the loop's iterations
-    shows as `#5 <- #5 WAW`), for an unknown loop what leaves it undecided.
+    shows as `#5 <- #5 WAW`), for an unknown loop what leaves it undecided,
+    for a loop that carries values through `iter_args` the one that is no
+    reduction (`sequential, carries %arg5`) or each reduction with its kind
+    (`reduction, addf %arg5`).
     The IR is left unchanged.
   }];
   let options = [
@@ -64,6 +67,10 @@ def PrintMemoryDependences
     Option<"perLoop", "per-loop", "bool", /*default=*/"false",
            "Emit one remark per loop with its summary, and one on the "
            "function with its counts, instead of one per record">,
+    Option<"assumeDistinctArguments", "assume-distinct-arguments", "bool",
+           /*default=*/"true",
+           "Take distinct memref arguments for memory that does not "
+           "overlap; when false, arguments of one element type may alias">,
   ];
 }
 
