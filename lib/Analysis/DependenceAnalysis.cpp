@@ -660,7 +660,7 @@ void MemoryDependenceAnalysis::recompute(Operation *op) {
   if (rebuildPending)
     return;
   // Memory operations moved out of the function lose their records.
-  if (!functionOp->isProperAncestor(op)) {
+  if (op != functionOp && !functionOp->isProperAncestor(op)) {
     op->walk([&](Operation *nested) {
       if (dependenceTable.count(nested) ||
           llvm::is_contained(unpairedOps, nested))
