@@ -63,6 +63,8 @@ struct FunctionAccesses {
   SmallVector<AccessFacts, 6> facts;
   /// Whether two of their memrefs may overlap.
   std::optional<MemRefAliasQuery> aliasQuery;
+  /// The position of each operation in `memoryOps` (filled for updates).
+  llvm::DenseMap<Operation *, unsigned> positions;
 };
 } // namespace detail
 } // namespace analysis
@@ -175,7 +177,7 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
   detail::FunctionAccesses accesses;
   collectMemoryOps(functionOp, accesses);
   ArrayRef<Operation *> memoryOps = accesses.memoryOps;
-  llvm::DenseMap<Operation *, unsigned> positions;
+  llvm::DenseMap<Operation *, unsigned> &positions = accesses.positions;
   for (auto [index, op] : llvm::enumerate(memoryOps))
     positions[op] = index;
   // The operations of a function that had no pair are known, with no record.
@@ -298,16 +300,10 @@ void MemoryDependenceAnalysis::mergeDependencesOf(
     unsigned dstIndex, const detail::FunctionAccesses &accesses,
     ArrayRef<unsigned> changedSources, ArrayRef<bool> isChanged,
     DependenceEntry &entry) const {
-  ArrayRef<Operation *> memoryOps = accesses.memoryOps;
-  // The positions of the sources: a list holds few distinct sources.
-  llvm::SmallDenseMap<Operation *, std::optional<unsigned>, 16> positions;
   auto getPosition = [&](Operation *source) -> std::optional<unsigned> {
-    auto [it, inserted] = positions.try_emplace(source);
-    if (inserted) {
-      Operation *const *found = llvm::find(memoryOps, source);
-      if (found != memoryOps.end())
-        it->second = found - memoryOps.begin();
-    }
+    auto it = accesses.positions.find(source);
+    if (it == accesses.positions.end())
+      return std::nullopt;
     return it->second;
   };
   auto isDropped = [&](Operation *source) {
@@ -669,7 +665,8 @@ void MemoryDependenceAnalysis::recompute(Operation *op) {
     return;
   }
   // The operations that `op` holds, and the users of its results, which may
-  // compute subscripts, memrefs or loop bounds from them.
+  // compute subscripts, memrefs or loop bounds from them. A store's records
+  // do not depend on the value it stores.
   SmallVector<Operation *, 8> worklist = {op};
   llvm::SmallPtrSet<Operation *, 8> visited = {op};
   while (!worklist.empty()) {
@@ -678,9 +675,16 @@ void MemoryDependenceAnalysis::recompute(Operation *op) {
       if (isAffineAccess(nested))
         pendingOps.insert(nested);
     });
-    for (Operation *user : current->getUsers())
-      if (visited.insert(user).second)
-        worklist.push_back(user);
+    for (Value result : current->getResults()) {
+      for (Operation *user : result.getUsers()) {
+        auto write = dyn_cast<AffineWriteOpInterface>(user);
+        if (write && write.getValueToStore() == result &&
+            llvm::count(user->getOperands(), result) == 1)
+          continue;
+        if (visited.insert(user).second)
+          worklist.push_back(user);
+      }
+    }
   }
 }
 
