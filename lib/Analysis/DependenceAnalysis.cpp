@@ -221,7 +221,7 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
   // position); operations the table does not know get no entry.
   SmallVector<bool, 8> rebuildList(memoryOps.size(), false);
   for (auto [index, op] : llvm::enumerate(memoryOps)) {
-    if (isChanged[index] || rebuildAll) {
+    if (isChanged[index]) {
       resetEntry(dependenceTable[op], op);
       rebuildList[index] = true;
       continue;
@@ -229,6 +229,11 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
     auto it = dependenceTable.find(op);
     if (it == dependenceTable.end() || !it->second.analysed)
       continue;
+    if (rebuildAll) {
+      resetEntry(it->second, op);
+      rebuildList[index] = true;
+      continue;
+    }
     SmallVector<Operation *, 2> loops = getLoopsAround(op);
     ArrayRef<Operation *> known = it->second.loops;
     if (known.take_front(loops.size()) != ArrayRef<Operation *>(loops)) {
@@ -246,14 +251,18 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
   if (accesses.numLoopLevels == 0 || memoryOps.size() < 2)
     return;
   prepareAccesses(functionOp, accesses);
-  SmallVector<unsigned, 6> allSources =
-      llvm::to_vector<6>(llvm::seq<unsigned>(0, memoryOps.size()));
+  // An access that the table does not know is the source of no record,
+  // as it is the destination of none.
+  SmallVector<unsigned, 6> knownSources;
+  for (auto [index, entry] : llvm::enumerate(entries))
+    if (entry)
+      knownSources.push_back(index);
   auto updateList = [&](size_t dstIndex) {
     DependenceEntry *entry = entries[dstIndex];
     if (!entry)
       return;
     if (rebuildList[dstIndex])
-      checkDependencesOf(dstIndex, accesses, allSources, *entry);
+      checkDependencesOf(dstIndex, accesses, knownSources, *entry);
     else
       mergeDependencesOf(dstIndex, accesses, changedSources, isChanged, *entry);
   };

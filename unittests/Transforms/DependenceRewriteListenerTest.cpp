@@ -668,4 +668,29 @@ TEST(DependenceRewriteListenerTest, NewAccessesGetTheirRecords) {
   }
 }
 
+// An access inserted behind the table's back stays unknown while the table
+// updates for others: it is the source of no record (a record would dangle
+// once it is erased, since the table cannot hear of that).
+TEST(DependenceRewriteListenerTest, UnknownAccessesStayUnknown) {
+  auto context = makeContext();
+  auto module = parseModule(*context, kKernel);
+  ASSERT_TRUE(module);
+  func::FuncOp func = getFirstFunction(*module);
+  MemoryDependenceAnalysis analysis(func);
+  SmallVector<Operation *> accesses = collectAccesses(func);
+  OpBuilder builder(context.get());
+  builder.setInsertionPointAfter(accesses[2]);
+  Operation *unknown = builder.clone(*accesses[2]);
+
+  DependenceRewriteListener listener(analysis);
+  IRRewriter rewriter(context.get(), &listener);
+  rewriter.setInsertionPointAfter(accesses[3]);
+  Operation *known = rewriter.clone(*accesses[3]);
+  EXPECT_TRUE(analysis.isAnalysed(known));
+  EXPECT_FALSE(analysis.isAnalysed(unknown));
+  for (Operation *op : collectAccesses(func))
+    for (const MemoryDependence &record : analysis.lookupDependences(op))
+      EXPECT_NE(record.sourceOp, unknown);
+}
+
 } // namespace
