@@ -40,6 +40,7 @@
 #include "llvm/Support/raw_ostream.h"
 #include "gtest/gtest.h"
 
+#include <cstdlib>
 #include <string>
 
 using namespace mlir;
@@ -469,25 +470,44 @@ SmallVector<Step> getAllSteps() {
   return steps;
 }
 
+/// Returns the integer value of the environment variable `name`, or
+/// `defaultValue`.
+int64_t getEnvInteger(const char *name, int64_t defaultValue) {
+  const char *text = std::getenv(name);
+  int64_t value;
+  if (!text || StringRef(text).getAsInteger(10, value))
+    return defaultValue;
+  return value;
+}
+
+// The programs of every construct, and those with local buffers, from seeds
+// of their own. OSTREL_RANDOM_REWRITES sets the number of programs of each
+// (a soak run), OSTREL_RANDOM_SEED the first seed.
 TEST(IncrementalUpdateTest, RandomRewritesOfRandomPrograms) {
   auto context = makeContext();
   context->loadDialect<gpu::GPUDialect>();
   context->disableMultithreading();
-  RandomProgramOptions options;
-  options.allConstructs = true;
+  int64_t numPrograms = getEnvInteger("OSTREL_RANDOM_REWRITES", 150);
+  int64_t firstSeed = getEnvInteger("OSTREL_RANDOM_SEED", 1);
   SmallVector<Step> steps = getAllSteps();
-  unsigned numFailures = 0;
-  for (uint64_t seed = 1; seed <= 150 && numFailures < 3; ++seed) {
-    RandomProgram program = generateRandomAffineProgram(seed, options);
-    OwningOpRef<ModuleOp> module = parseModule(*context, program.text);
-    ASSERT_TRUE(module) << program.text;
-    std::string trace;
-    std::string difference = runSteps(*module, seed, 8, steps, &trace);
-    if (!difference.empty()) {
-      ++numFailures;
-      ADD_FAILURE() << "seed " << seed << ", " << difference
-                    << "\nsteps: " << trace << "\n"
-                    << program.text;
+  for (bool localBuffers : {false, true}) {
+    RandomProgramOptions options;
+    options.allConstructs = true;
+    options.localBuffers = localBuffers;
+    unsigned numFailures = 0;
+    for (int64_t i = 0; i < numPrograms && numFailures < 3; ++i) {
+      uint64_t seed = firstSeed + i + (localBuffers ? 1000000 : 0);
+      RandomProgram program = generateRandomAffineProgram(seed, options);
+      OwningOpRef<ModuleOp> module = parseModule(*context, program.text);
+      ASSERT_TRUE(module) << program.text;
+      std::string trace;
+      std::string difference = runSteps(*module, seed, 8, steps, &trace);
+      if (!difference.empty()) {
+        ++numFailures;
+        ADD_FAILURE() << "seed " << seed << ", " << difference
+                      << "\nsteps: " << trace << "\n"
+                      << program.text;
+      }
     }
   }
 }
@@ -505,7 +525,9 @@ TEST(IncrementalUpdateTest, RandomRewritesOfPolyBench) {
         parseModule(*context, (*buffer)->getBuffer());
     ASSERT_TRUE(module) << path;
     std::string trace;
-    std::string difference = runSteps(*module, index + 1, 6, steps, &trace);
+    std::string difference =
+        runSteps(*module, getEnvInteger("OSTREL_RANDOM_SEED", 1) + index, 6,
+                 steps, &trace);
     EXPECT_TRUE(difference.empty())
         << path << ": " << difference << "\nsteps: " << trace;
   }
