@@ -25,6 +25,7 @@
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "llvm/ADT/Sequence.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/Support/Debug.h"
 
 #define DEBUG_TYPE "ostrel-dependence-analysis"
@@ -43,64 +44,320 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
   return level;
 }
 
-MemoryDependenceAnalysis::MemoryDependenceAnalysis(
-    Operation *functionOp, const DependenceAnalysisOptions &options)
-    : options(options) {
-  // One walk finds both the memory operations, in the order of the text, and
-  // the deepest nesting of `affine.for` loops, whatever operations (such as
-  // `affine.if`) stand between the loops of a nest.
-  unsigned numLoopLevels = 0;
+/// Returns whether `op` is an affine memory operation, which the table holds
+/// records for.
+static bool isAffineAccess(Operation *op) {
+  return isa<AffineReadOpInterface, AffineWriteOpInterface>(op);
+}
+
+namespace ostrel {
+namespace analysis {
+namespace detail {
+/// What the pair steps of one function share.
+struct FunctionAccesses {
+  /// The affine memory operations, in the order of the function's text.
   SmallVector<Operation *, 6> memoryOps;
+  /// The deepest nesting of `affine.for` loops in the function.
+  unsigned numLoopLevels = 0;
+  /// Per operation of `memoryOps`, what tells when MLIR's dependence test can
+  /// be trusted for it.
+  SmallVector<AccessFacts, 6> facts;
+  /// Whether two of their memrefs may overlap.
+  std::optional<MemRefAliasQuery> aliasQuery;
+  /// The position of each operation in `memoryOps` (filled for updates).
+  llvm::DenseMap<Operation *, unsigned> positions;
+};
+} // namespace detail
+} // namespace analysis
+} // namespace ostrel
+
+using ostrel::analysis::detail::FunctionAccesses;
+
+/// Finds the memory operations of `functionOp`, in the order of the text,
+/// and the deepest nesting of `affine.for` loops, in one walk, whatever
+/// operations (such as `affine.if`) stand between the loops of a nest.
+static void collectMemoryOps(Operation *functionOp,
+                             FunctionAccesses &accesses) {
   functionOp->walk<WalkOrder::PostOrder>([&](Operation *op) {
-    if (isa<AffineReadOpInterface>(op) || isa<AffineWriteOpInterface>(op)) {
-      memoryOps.push_back(op);
+    if (isAffineAccess(op)) {
+      accesses.memoryOps.push_back(op);
       return;
     }
     if (isa<AffineForOp>(op))
-      numLoopLevels = std::max(numLoopLevels, getLoopLevel(op, functionOp));
+      accesses.numLoopLevels =
+          std::max(accesses.numLoopLevels, getLoopLevel(op, functionOp));
   });
+}
 
-  // Without loops or without two memory operations, there is no pair.
-  if (numLoopLevels == 0 || memoryOps.size() < 2)
-    return;
-  SmallVector<detail::AccessFacts, 6> facts;
-  facts.reserve(memoryOps.size());
-  for (Operation *op : memoryOps)
-    facts.push_back(detail::collectAccessFacts(op));
-  LLVM_DEBUG(llvm::dbgs() << "building the table of " << memoryOps.size()
-                          << " memory operations, " << numLoopLevels
-                          << " loop levels\n");
-  detail::MemRefAliasQuery aliasQuery(functionOp, facts,
-                                      options.assumeDistinctArguments);
-
-  // Each destination's list depends on nothing but the destination, so the
-  // lists can be built in parallel. Everything shared is settled first: the
-  // entries, made in the order in which the pair steps first meet each
-  // destination (so that even the table's iteration order does not depend
-  // on threads), and the order of the operations in every block, which
-  // `Operation::isBeforeInBlock` would otherwise compute lazily, racing.
-  for (size_t step = 1; step <= memoryOps.size(); ++step) {
-    Operation *op = memoryOps[step % memoryOps.size()];
-    DependenceEntry &entry = dependenceTable[op];
-    SmallVector<AffineForOp, 6> loops;
-    getAffineForIVs(*op, &loops);
-    for (AffineForOp loop : loops)
-      entry.loops.push_back(loop);
-  }
-  SmallVector<DependenceEntry *, 6> entries;
-  for (Operation *op : memoryOps)
-    entries.push_back(&dependenceTable.find(op)->second);
+/// Settles what the pair steps of `accesses` share before they run, possibly
+/// in parallel: the facts of every operation, the alias queries between their
+/// memrefs, and the order of the operations in every block, which
+/// `Operation::isBeforeInBlock` would otherwise compute lazily, racing.
+static void prepareAccesses(Operation *functionOp,
+                            const DependenceAnalysisOptions &options,
+                            FunctionAccesses &accesses) {
+  accesses.facts.reserve(accesses.memoryOps.size());
+  for (Operation *op : accesses.memoryOps)
+    accesses.facts.push_back(ostrel::analysis::detail::collectAccessFacts(op));
+  accesses.aliasQuery.emplace(functionOp, accesses.facts,
+                              options.assumeDistinctArguments);
   functionOp->walk([](Block *block) {
     if (!block->isOpOrderValid())
       block->recomputeOpOrder();
   });
+}
 
+/// Returns the `affine.for` loops around `op`, outermost first.
+static SmallVector<Operation *, 2> getLoopsAround(Operation *op) {
+  SmallVector<AffineForOp, 6> loops;
+  getAffineForIVs(*op, &loops);
+  SmallVector<Operation *, 2> result;
+  for (AffineForOp loop : loops)
+    result.push_back(loop);
+  return result;
+}
+
+/// Makes `entry` the empty, analysed entry of `op`.
+static void resetEntry(DependenceEntry &entry, Operation *op) {
+  entry.records.clear();
+  entry.placements.clear();
+  entry.loops = getLoopsAround(op);
+  entry.analysed = true;
+}
+
+MemoryDependenceAnalysis::MemoryDependenceAnalysis(
+    Operation *functionOp, const DependenceAnalysisOptions &options)
+    : options(options), functionOp(functionOp) {
+  build();
+}
+
+void MemoryDependenceAnalysis::build() const {
+  dependenceTable.clear();
+  pendingOps.clear();
+  rebuildPending = false;
+  detail::FunctionAccesses accesses;
+  collectMemoryOps(functionOp, accesses);
+  ArrayRef<Operation *> memoryOps = accesses.memoryOps;
+
+  unpairedOps.clear();
+  // Without loops or without two memory operations, there is no pair, and
+  // the table makes no entry.
+  if (accesses.numLoopLevels == 0 || memoryOps.size() < 2) {
+    unpairedOps.assign(memoryOps.begin(), memoryOps.end());
+    return;
+  }
+  // The entries, made in the order in which the pair steps first meet each
+  // destination (so that even the table's iteration order does not depend on
+  // threads).
+  for (size_t step = 1; step <= memoryOps.size(); ++step) {
+    Operation *op = memoryOps[step % memoryOps.size()];
+    resetEntry(dependenceTable[op], op);
+  }
+  LLVM_DEBUG(llvm::dbgs() << "building the table of " << memoryOps.size()
+                          << " memory operations, " << accesses.numLoopLevels
+                          << " loop levels\n");
+  prepareAccesses(functionOp, options, accesses);
+  SmallVector<DependenceEntry *, 6> entries;
+  for (Operation *op : memoryOps)
+    entries.push_back(&dependenceTable.find(op)->second);
+  SmallVector<unsigned, 6> allSources =
+      llvm::to_vector<6>(llvm::seq<unsigned>(0, memoryOps.size()));
+
+  // Each destination's list depends on nothing but the destination, so the
+  // lists can be built in parallel.
   auto buildList = [&](size_t dstIndex) {
-    checkDependencesOf(dstIndex, memoryOps, facts, aliasQuery, numLoopLevels,
-                       *entries[dstIndex]);
+    checkDependencesOf(dstIndex, accesses, allSources, *entries[dstIndex]);
   };
   detail::forEachDestination(functionOp->getContext(), memoryOps.size(),
                              buildList);
+}
+
+void MemoryDependenceAnalysis::applyPendingChanges() const {
+  if (rebuildPending) {
+    build();
+    return;
+  }
+  if (pendingOps.empty())
+    return;
+  detail::FunctionAccesses accesses;
+  collectMemoryOps(functionOp, accesses);
+  ArrayRef<Operation *> memoryOps = accesses.memoryOps;
+  llvm::DenseMap<Operation *, unsigned> &positions = accesses.positions;
+  for (auto [index, op] : llvm::enumerate(memoryOps))
+    positions[op] = index;
+  // The operations of a function that had no pair are known, with no record.
+  for (Operation *op : unpairedOps)
+    if (positions.count(op) && !dependenceTable.count(op))
+      resetEntry(dependenceTable[op], op);
+  unpairedOps.clear();
+
+  // The changed operations that are still in the function; the others left
+  // it.
+  SmallVector<bool, 8> isChanged(memoryOps.size(), false);
+  SmallVector<Operation *, 2> gone;
+  unsigned numChanged = 0;
+  for (Operation *op : pendingOps) {
+    auto it = positions.find(op);
+    if (it == positions.end()) {
+      gone.push_back(op);
+    } else {
+      isChanged[it->second] = true;
+      ++numChanged;
+    }
+  }
+  pendingOps.clear();
+  if (!gone.empty())
+    eraseEntries(gone);
+  if (numChanged == 0)
+    return;
+  LLVM_DEBUG(llvm::dbgs() << "updating the table for " << numChanged << " of "
+                          << memoryOps.size() << " memory operations\n");
+
+  // When nearly every operation changed, merging costs more than it saves:
+  // every list is made anew, as the constructor makes it.
+  bool rebuildAll = numChanged * 10 >= memoryOps.size() * 9;
+  SmallVector<unsigned, 8> changedSources;
+  for (auto [index, changed] : llvm::enumerate(isChanged))
+    if (changed || rebuildAll)
+      changedSources.push_back(index);
+
+  // A changed destination gets its list anew. So does an unchanged one whose
+  // loops are no longer those of its entry (placements name loops by
+  // position); operations the table does not know get no entry.
+  SmallVector<bool, 8> rebuildList(memoryOps.size(), false);
+  for (auto [index, op] : llvm::enumerate(memoryOps)) {
+    if (isChanged[index]) {
+      resetEntry(dependenceTable[op], op);
+      rebuildList[index] = true;
+      continue;
+    }
+    auto it = dependenceTable.find(op);
+    if (it == dependenceTable.end() || !it->second.analysed)
+      continue;
+    if (rebuildAll) {
+      resetEntry(it->second, op);
+      rebuildList[index] = true;
+      continue;
+    }
+    SmallVector<Operation *, 2> loops = getLoopsAround(op);
+    ArrayRef<Operation *> known = it->second.loops;
+    if (known.take_front(loops.size()) != ArrayRef<Operation *>(loops)) {
+      resetEntry(it->second, op);
+      rebuildList[index] = true;
+    }
+  }
+  SmallVector<DependenceEntry *, 8> entries;
+  for (Operation *op : memoryOps) {
+    auto it = dependenceTable.find(op);
+    entries.push_back(it == dependenceTable.end() || !it->second.analysed
+                          ? nullptr
+                          : &it->second);
+  }
+  if (accesses.numLoopLevels == 0 || memoryOps.size() < 2)
+    return;
+  prepareAccesses(functionOp, options, accesses);
+  // An access that the table does not know is the source of no record,
+  // as it is the destination of none.
+  SmallVector<unsigned, 6> knownSources;
+  for (auto [index, entry] : llvm::enumerate(entries))
+    if (entry)
+      knownSources.push_back(index);
+  auto updateList = [&](size_t dstIndex) {
+    DependenceEntry *entry = entries[dstIndex];
+    if (!entry)
+      return;
+    if (rebuildList[dstIndex])
+      checkDependencesOf(dstIndex, accesses, knownSources, *entry);
+    else
+      mergeDependencesOf(dstIndex, accesses, changedSources, isChanged, *entry);
+  };
+  detail::forEachDestination(functionOp->getContext(), memoryOps.size(),
+                             updateList);
+}
+
+/// Where a run of records starts in a list and where the constructor puts
+/// it: a loop-carried record and the same-iteration record that may follow
+/// it, keyed by their depth and the position of their source in the text.
+struct RecordGroup {
+  unsigned begin;
+  unsigned end;
+  std::pair<unsigned, unsigned> key;
+};
+
+/// Splits the records of `entry` into groups, each a loop-carried record and
+/// the same-iteration records after it. `getPosition` gives a source's
+/// position in the text, or nullopt for a source among no memory operations
+/// of the function (which keeps the key of the group before it); groups
+/// whose source `isDropped` are left out.
+static SmallVector<RecordGroup, 8>
+groupRecords(const DependenceEntry &entry,
+             function_ref<std::optional<unsigned>(Operation *)> getPosition,
+             function_ref<bool(Operation *)> isDropped) {
+  SmallVector<RecordGroup, 8> groups;
+  std::pair<unsigned, unsigned> lastKey = {0, 0};
+  for (unsigned begin = 0, size = entry.records.size(); begin < size;) {
+    unsigned end = begin + 1;
+    while (end < size && (entry.placements[end] & 1))
+      ++end;
+    Operation *source = entry.records[begin].sourceOp;
+    if (!isDropped(source)) {
+      if (std::optional<unsigned> position = getPosition(source))
+        lastKey = {entry.placements[begin] >> 16, *position};
+      groups.push_back({begin, end, lastKey});
+    }
+    begin = end;
+  }
+  return groups;
+}
+
+void MemoryDependenceAnalysis::mergeDependencesOf(
+    unsigned dstIndex, const detail::FunctionAccesses &accesses,
+    ArrayRef<unsigned> changedSources, ArrayRef<bool> isChanged,
+    DependenceEntry &entry) const {
+  auto getPosition = [&](Operation *source) -> std::optional<unsigned> {
+    auto it = accesses.positions.find(source);
+    if (it == accesses.positions.end())
+      return std::nullopt;
+    return it->second;
+  };
+  auto isDropped = [&](Operation *source) {
+    std::optional<unsigned> position = getPosition(source);
+    return position && isChanged[*position];
+  };
+
+  DependenceEntry fresh;
+  fresh.loops = entry.loops;
+  checkDependencesOf(dstIndex, accesses, changedSources, fresh);
+  bool dropsAny = llvm::any_of(entry.records, [&](const MemoryDependence &r) {
+    return isDropped(r.sourceOp);
+  });
+  if (fresh.records.empty() && !dropsAny)
+    return;
+
+  SmallVector<RecordGroup, 8> kept =
+      groupRecords(entry, getPosition, isDropped);
+  SmallVector<RecordGroup, 8> added =
+      groupRecords(fresh, getPosition, [](Operation *) { return false; });
+  DependenceList records;
+  SmallVector<uint32_t, 1> placements;
+  records.reserve(entry.records.size() + fresh.records.size());
+  placements.reserve(records.capacity());
+  auto append = [&](DependenceEntry &from, const RecordGroup &group) {
+    for (unsigned index = group.begin; index < group.end; ++index) {
+      records.push_back(std::move(from.records[index]));
+      placements.push_back(from.placements[index]);
+    }
+  };
+  const RecordGroup *next = added.begin();
+  for (const RecordGroup &group : kept) {
+    for (; next != added.end() && next->key < group.key; ++next)
+      append(fresh, *next);
+    append(entry, group);
+  }
+  for (; next != added.end(); ++next)
+    append(fresh, *next);
+  entry.records = std::move(records);
+  entry.placements = std::move(placements);
 }
 
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
@@ -149,15 +406,17 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
 }
 
 void MemoryDependenceAnalysis::checkDependencesOf(
-    unsigned dstIndex, ArrayRef<Operation *> memoryOps,
-    ArrayRef<detail::AccessFacts> facts,
-    const detail::MemRefAliasQuery &aliasQuery, unsigned numLoopLevels,
-    DependenceEntry &entry) {
+    unsigned dstIndex, const detail::FunctionAccesses &accesses,
+    ArrayRef<unsigned> sourceIndices, DependenceEntry &entry) const {
+  ArrayRef<Operation *> memoryOps = accesses.memoryOps;
+  ArrayRef<detail::AccessFacts> facts = accesses.facts;
+  const detail::MemRefAliasQuery &aliasQuery = *accesses.aliasQuery;
   Operation *destination = memoryOps[dstIndex];
   const detail::AccessFacts &dstFacts = facts[dstIndex];
   MemRefAccess destAccess(destination);
-  for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
-    for (auto [srcIndex, source] : llvm::enumerate(memoryOps)) {
+  for (unsigned depth = 1; depth <= accesses.numLoopLevels; ++depth) {
+    for (unsigned srcIndex : sourceIndices) {
+      Operation *source = memoryOps[srcIndex];
       if (source == destination)
         continue;
       MemRefAccess sourceAccess(source);
@@ -212,7 +471,7 @@ void MemoryDependenceAnalysis::checkDependencesOf(
 void MemoryDependenceAnalysis::addOrderingDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
     const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned numCommonDims, bool undecided) {
+    unsigned numCommonDims, bool undecided) const {
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
@@ -245,7 +504,7 @@ void MemoryDependenceAnalysis::addOrderingDependence(
 bool MemoryDependenceAnalysis::addSameIterationDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
     const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned depth) {
+    unsigned depth) const {
   if (!(sourceAccess == destAccess))
     return false;
 
@@ -307,7 +566,7 @@ static uint32_t packPlacement(unsigned depth, bool sameIteration, bool hasLoop,
 void MemoryDependenceAnalysis::appendDependence(
     DependenceEntry &entry, Operation *source,
     DependenceResult::ResultEnum kind, ArrayRef<DependenceComponent> components,
-    unsigned depth, bool sameIteration) {
+    unsigned depth, bool sameIteration) const {
   MemoryDependence &record = entry.records.emplace_back();
   record.sourceOp = source;
   record.kind = kind;
@@ -316,13 +575,23 @@ void MemoryDependenceAnalysis::appendDependence(
       packPlacement(depth, sameIteration, !sameIteration, depth - 1));
 }
 
+bool MemoryDependenceAnalysis::isAnalysed(Operation *op) const {
+  applyPendingChanges();
+  auto it = dependenceTable.find(op);
+  if (it != dependenceTable.end() && it->second.analysed)
+    return true;
+  return llvm::is_contained(unpairedOps, op);
+}
+
 ArrayRef<MemoryDependence>
 MemoryDependenceAnalysis::getDependences(Operation *op) {
+  applyPendingChanges();
   return dependenceTable[op].records;
 }
 
 ArrayRef<MemoryDependence>
 MemoryDependenceAnalysis::lookupDependences(Operation *op) const {
+  applyPendingChanges();
   auto it = dependenceTable.find(op);
   if (it == dependenceTable.end())
     return {};
@@ -331,6 +600,7 @@ MemoryDependenceAnalysis::lookupDependences(Operation *op) const {
 
 SmallVector<PlacedDependence, 8>
 MemoryDependenceAnalysis::getPlacedDependences(Operation *op) const {
+  applyPendingChanges();
   SmallVector<PlacedDependence, 8> placed;
   auto it = dependenceTable.find(op);
   if (it == dependenceTable.end())
@@ -346,7 +616,23 @@ MemoryDependenceAnalysis::getPlacedDependences(Operation *op) const {
 }
 
 void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
-  if (oldOp == newOp || dependenceTable.empty())
+  if (oldOp == newOp)
+    return;
+  // The caller vouches that the two are equivalent: a recomputation that
+  // `oldOp` awaited passes to `newOp`, one that `newOp` awaited (it was just
+  // inserted) is not needed.
+  bool oldPending = pendingOps.erase(oldOp);
+  bool known = dependenceTable.count(oldOp);
+  auto unpaired = llvm::find(unpairedOps, oldOp);
+  if (unpaired != unpairedOps.end()) {
+    *unpaired = newOp;
+    known = true;
+  }
+  if (oldPending && isAffineAccess(newOp))
+    pendingOps.insert(newOp);
+  else if (known)
+    pendingOps.erase(newOp);
+  if (dependenceTable.empty())
     return;
 
   auto it = dependenceTable.find(oldOp);
@@ -369,6 +655,7 @@ void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
       target.records.append(std::make_move_iterator(moved.records.begin()),
                             std::make_move_iterator(moved.records.end()));
       target.loops.append(moved.loops.begin(), moved.loops.end());
+      target.analysed |= moved.analysed;
     }
   }
 
@@ -379,13 +666,26 @@ void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
 }
 
 void MemoryDependenceAnalysis::eraseOp(Operation *op) {
-  dependenceTable.erase(op);
+  pendingOps.erase(op);
+  llvm::erase(unpairedOps, op);
+  if (!rebuildPending)
+    eraseEntries(op);
+}
+
+void MemoryDependenceAnalysis::eraseEntries(ArrayRef<Operation *> ops) const {
+  // Only operations with an entry are the sources of records.
+  llvm::SmallPtrSet<Operation *, 4> erased;
+  for (Operation *op : ops)
+    if (dependenceTable.erase(op))
+      erased.insert(op);
+  if (erased.empty() || dependenceTable.empty())
+    return;
   for (auto &item : dependenceTable) {
     DependenceEntry &entry = item.second;
     unsigned kept = 0;
     for (unsigned index = 0, end = entry.records.size(); index != end;
          ++index) {
-      if (entry.records[index].sourceOp == op)
+      if (erased.contains(entry.records[index].sourceOp))
         continue;
       if (kept != index) {
         entry.records[kept] = std::move(entry.records[index]);
@@ -397,3 +697,49 @@ void MemoryDependenceAnalysis::eraseOp(Operation *op) {
     entry.placements.truncate(kept);
   }
 }
+
+void MemoryDependenceAnalysis::recompute(Operation *op) {
+  if (rebuildPending)
+    return;
+  // Memory operations moved out of the function lose their records.
+  if (op != functionOp && !functionOp->isProperAncestor(op)) {
+    op->walk([&](Operation *nested) {
+      if (dependenceTable.count(nested) ||
+          llvm::is_contained(unpairedOps, nested))
+        pendingOps.insert(nested);
+    });
+    return;
+  }
+  // The operations that `op` holds, and the users of its results, which may
+  // compute subscripts, memrefs or loop bounds from them. A store's records
+  // do not depend on the value it stores.
+  SmallVector<Operation *, 8> worklist = {op};
+  llvm::SmallPtrSet<Operation *, 8> visited = {op};
+  while (!worklist.empty()) {
+    Operation *current = worklist.pop_back_val();
+    current->walk([&](Operation *nested) {
+      if (isAffineAccess(nested))
+        pendingOps.insert(nested);
+    });
+    for (Value result : current->getResults()) {
+      for (Operation *user : result.getUsers()) {
+        auto write = dyn_cast<AffineWriteOpInterface>(user);
+        if (write && write.getValueToStore() == result &&
+            llvm::count(user->getOperands(), result) == 1)
+          continue;
+        if (visited.insert(user).second)
+          worklist.push_back(user);
+      }
+    }
+  }
+}
+
+void MemoryDependenceAnalysis::invalidate() {
+  rebuildPending = true;
+  pendingOps.clear();
+  unpairedOps.clear();
+}
+
+void MemoryDependenceAnalysis::recomputeAll() { build(); }
+
+void MemoryDependenceAnalysis::update() { applyPendingChanges(); }

@@ -26,7 +26,22 @@ void DependenceRewriteListener::notifyOperationInserted(
     if (op->getNumResults() == 0 && mayAccessMemory(op))
       lastCreatedWithoutResults = op;
   }
+  analysis.recompute(op);
   ForwardingListener::notifyOperationInserted(op, previous);
+}
+
+void DependenceRewriteListener::notifyBlockInserted(
+    Block *block, Region *previous, Region::iterator previousIt) {
+  // A moved block moves its operations; a new one is empty, or its
+  // operations were inserted while it was unlinked.
+  for (Operation &op : *block)
+    analysis.recompute(&op);
+  ForwardingListener::notifyBlockInserted(block, previous, previousIt);
+}
+
+void DependenceRewriteListener::notifyOperationModified(Operation *op) {
+  analysis.recompute(op);
+  ForwardingListener::notifyOperationModified(op);
 }
 
 void DependenceRewriteListener::notifyOperationReplaced(Operation *op,

@@ -391,9 +391,25 @@ void ReportBuilder::collectUnanalysed() {
   function->walk<WalkOrder::PreOrder>([&](Operation *op) {
     // The walk goes on into the regions of every operation, whatever its
     // own effects.
-    if (op == function ||
-        isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
+    if (op == function)
       return;
+    // An affine access that the table does not know (one inserted without
+    // the analysis being told) has no records, which must not read as
+    // independence.
+    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
+            op)) {
+      if (analysis.isAnalysed(op))
+        return;
+      UnanalysedOperation &entry = report.unanalysed.emplace_back();
+      entry.op = op;
+      entry.opName = op->getName().getStringRef().str();
+      entry.effect = isa<affine::AffineWriteOpInterface>(op)
+                         ? MemoryEffect::Write
+                         : MemoryEffect::Read;
+      entry.location = formatLocation(op->getLoc());
+      entry.loops = getEnclosingLoops(op);
+      return;
+    }
     // The terminators of the regions the analysis walks.
     if (op->hasTrait<OpTrait::IsTerminator>() &&
         isa<MemoryEffectOpInterface>(op) && isMemoryEffectFree(op))

@@ -288,4 +288,42 @@ TEST(DependenceReportTest, UnanalysedMemoryOperations) {
   EXPECT_EQ(report.loops[0].summary.numUnanalysed, 1u);
 }
 
+// A store inserted behind the table's back has no records: the report lists
+// it as not analysed and the loop it shares with a load of the same buffer is
+// not called parallel; once the table is told, it is analysed.
+TEST(DependenceReportTest, AccessUnknownToTheTable) {
+  auto context = makeContext();
+  auto module = parseModule(*context, R"mlir(
+    func.func @f(%A: memref<100xf32>) {
+      affine.for %i = 0 to 99 {
+        %v = affine.load %A[%i] {tag = "L"} : memref<100xf32>
+      }
+      return
+    })mlir");
+  ASSERT_TRUE(module);
+  func::FuncOp func = getFirstFunction(*module);
+  MemoryDependenceAnalysis analysis(func);
+  auto load = cast<affine::AffineLoadOp>(findTagged(func, "L"));
+  OpBuilder builder(load->getContext());
+  builder.setInsertionPointAfter(load);
+  AffineMap shifted = AffineMap::get(1, 0, builder.getAffineDimExpr(0) + 1);
+  Operation *store = builder.create<affine::AffineStoreOp>(
+      load.getLoc(), load.getResult(), load.getMemRef(), shifted,
+      load.getMapOperands());
+  EXPECT_FALSE(analysis.isAnalysed(store));
+  EXPECT_TRUE(analysis.isAnalysed(load));
+
+  FunctionReport report = buildFunctionReport(func, analysis);
+  ASSERT_EQ(report.unanalysed.size(), 1u);
+  EXPECT_EQ(report.unanalysed[0].op, store);
+  EXPECT_EQ(report.unanalysed[0].effect, MemoryEffect::Write);
+  EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Unknown);
+
+  analysis.recompute(store);
+  EXPECT_TRUE(analysis.isAnalysed(store));
+  report = buildFunctionReport(func, analysis);
+  EXPECT_TRUE(report.unanalysed.empty());
+  EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Sequential);
+}
+
 } // namespace

@@ -592,4 +592,104 @@ TEST(DependenceRewriteListenerTest, VanishedLoadsLeaveTheTable) {
   }
 }
 
+/// Returns the records of `op` in `analysis` and in a new analysis of `func`,
+/// described with the numbering of the accesses of `func`.
+std::pair<std::string, std::string>
+describeAgainstFresh(func::FuncOp func,
+                     const MemoryDependenceAnalysis &analysis, Operation *op) {
+  MemoryDependenceAnalysis fresh(func);
+  SmallVector<Operation *> accesses = collectAccesses(func);
+  SmallVector<Operation *> loopOps;
+  func.walk<WalkOrder::PreOrder>(
+      [&](affine::AffineForOp loop) { loopOps.push_back(loop); });
+  Numbering numbers = numberOps(accesses);
+  Numbering loopNumbers = numberOps(loopOps);
+  return {describeTable(analysis, {op}, numbers, loopNumbers).front(),
+          describeTable(fresh, {op}, numbers, loopNumbers).front()};
+}
+
+// The ways a client tells the table of a new access, each for a clone of the
+// load of %A[%i, %j] that takes its place: the listener hears the clone's
+// insertion whatever follows (replaceAllUsesWith then eraseOp, which tells
+// of no replacement), recompute names it after a rewrite the table did not
+// hear, invalidate or recomputeAll build everything anew. Without any of
+// them, the clone is not analysed, which its empty list must not hide.
+TEST(DependenceRewriteListenerTest, NewAccessesGetTheirRecords) {
+  enum class Telling { Listener, Recompute, Invalidate, RecomputeAll, None };
+  const std::pair<const char *, Telling> cases[] = {
+      {"replaceAllUsesWith then eraseOp, with the listener", Telling::Listener},
+      {"recompute", Telling::Recompute},
+      {"invalidate", Telling::Invalidate},
+      {"recomputeAll", Telling::RecomputeAll},
+      {"nothing", Telling::None},
+  };
+  for (auto [name, telling] : cases) {
+    SCOPED_TRACE(name);
+    auto context = makeContext();
+    auto module = parseModule(*context, kKernel);
+    ASSERT_TRUE(module);
+    func::FuncOp func = getFirstFunction(*module);
+    MemoryDependenceAnalysis analysis(func);
+    Operation *load = collectAccesses(func)[2];
+    ASSERT_FALSE(analysis.lookupDependences(load).empty());
+
+    DependenceRewriteListener listener(analysis);
+    IRRewriter rewriter(context.get(),
+                        telling == Telling::Listener ? &listener : nullptr);
+    rewriter.setInsertionPoint(load);
+    Operation *clone = rewriter.clone(*load);
+    rewriter.replaceAllUsesWith(load->getResults(), clone->getResults());
+    // The table must hear of the erasure: it cannot tell a dangling address.
+    rewriter.eraseOp(load);
+    if (telling != Telling::Listener)
+      analysis.eraseOp(load);
+    if (telling == Telling::Recompute)
+      analysis.recompute(clone);
+    else if (telling == Telling::Invalidate)
+      analysis.invalidate();
+    else if (telling == Telling::RecomputeAll)
+      analysis.recomputeAll();
+
+    if (telling == Telling::None) {
+      EXPECT_FALSE(analysis.isAnalysed(clone));
+      EXPECT_TRUE(analysis.lookupDependences(clone).empty());
+      continue;
+    }
+    EXPECT_TRUE(analysis.isAnalysed(clone));
+    auto [actual, expected] = describeAgainstFresh(func, analysis, clone);
+    EXPECT_FALSE(actual.empty());
+    EXPECT_EQ(actual, expected);
+    // As a source, too: the store of %A[%i, %j + 1] reads after it.
+    Operation *store = collectAccesses(func)[3];
+    auto [storeActual, storeExpected] =
+        describeAgainstFresh(func, analysis, store);
+    EXPECT_EQ(storeActual, storeExpected);
+  }
+}
+
+// An access inserted behind the table's back stays unknown while the table
+// updates for others: it is the source of no record (a record would dangle
+// once it is erased, since the table cannot hear of that).
+TEST(DependenceRewriteListenerTest, UnknownAccessesStayUnknown) {
+  auto context = makeContext();
+  auto module = parseModule(*context, kKernel);
+  ASSERT_TRUE(module);
+  func::FuncOp func = getFirstFunction(*module);
+  MemoryDependenceAnalysis analysis(func);
+  SmallVector<Operation *> accesses = collectAccesses(func);
+  OpBuilder builder(context.get());
+  builder.setInsertionPointAfter(accesses[2]);
+  Operation *unknown = builder.clone(*accesses[2]);
+
+  DependenceRewriteListener listener(analysis);
+  IRRewriter rewriter(context.get(), &listener);
+  rewriter.setInsertionPointAfter(accesses[3]);
+  Operation *known = rewriter.clone(*accesses[3]);
+  EXPECT_TRUE(analysis.isAnalysed(known));
+  EXPECT_FALSE(analysis.isAnalysed(unknown));
+  for (Operation *op : collectAccesses(func))
+    for (const MemoryDependence &record : analysis.lookupDependences(op))
+      EXPECT_NE(record.sourceOp, unknown);
+}
+
 } // namespace

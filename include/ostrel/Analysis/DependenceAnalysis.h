@@ -8,9 +8,11 @@
 //
 // This header declares MemoryDependenceAnalysis, which computes, for every
 // affine memory operation of one function, the memory operations it depends
-// on, and keeps that dependence table for later queries. The table is built
-// once, by the constructor, from MLIR's affine dependence test; afterwards it
-// is only read (getDependences) or re-targeted (replaceOp).
+// on, and keeps that dependence table for later queries. The constructor
+// builds the table from MLIR's affine dependence test; afterwards it follows
+// the changes to the IR that it is told of (through DependenceRewriteListener,
+// or recompute, replaceOp and eraseOp), recomputing what they touch on the
+// next query.
 //
 // What the table promises holds for the function as written, under one
 // assumption that MLIR's affine passes make too: distinct memref arguments
@@ -31,6 +33,7 @@
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace mlir {
@@ -41,8 +44,7 @@ namespace ostrel {
 namespace analysis {
 
 namespace detail {
-struct AccessFacts;
-class MemRefAliasQuery;
+struct FunctionAccesses;
 } // namespace detail
 
 /// One dependence of a destination memory operation (the operation under
@@ -99,6 +101,10 @@ struct PlacedDependence {
 /// analysis; clients read it through getDependences, lookupDependences and
 /// getPlacedDependences.
 struct DependenceEntry {
+  /// Whether the analysis computed the records (or received them through
+  /// replaceOp); false for the empty entry that getDependences makes for an
+  /// operation it does not know.
+  bool analysed = false;
   /// The records, in the order in which they were made.
   DependenceList records;
   /// Per record, where it was made: its depth (bits 16 and up), the position
@@ -249,23 +255,44 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 /// and so on; within one depth they follow the order of their sources in the
 /// function's text. Every memory operation that is the destination of some
 /// pair has an entry, possibly empty; a function without loops or with fewer
-/// than two memory operations yields an empty table.
+/// than two memory operations yields an empty table (its memory operations
+/// are still analysed, see isAnalysed).
 ///
-/// Operations are referred to by address only; the analysis learns of changes
-/// to the IR through replaceOp and eraseOp only (DependenceRewriteListener
-/// calls them for a rewriter). Calls on one analysis must not overlap;
+/// Keeping the table current. Operations are referred to by address only;
+/// the analysis learns of changes to the IR from the calls below, which
+/// DependenceRewriteListener makes for every notification of a rewriter, and
+/// never looks for changes itself. After a change it is told of, every query
+/// first brings the table up to date: it recomputes the lists of the memory
+/// operations that were inserted, moved or modified (and of those nested in
+/// an inserted, moved or modified operation, or using its results, directly
+/// or through other operations), with the same pair steps, rules and order
+/// as the constructor, and, in every other list, the records whose source is
+/// one of them, merged in their place. The cost is proportional to the pairs
+/// that involve a changed operation; when nearly every operation changed,
+/// the lists are all built anew. Afterwards every record of an operation the
+/// table knows equals the record that a new analysis of the current IR would
+/// make, except where a caller used replaceOp for operations that are not
+/// equivalent, and except for the entries of operations that are no affine
+/// memory operations (records renamed to a `memref.load`, say), which are
+/// kept as renamed. A memory operation inserted without the analysis being
+/// told has no entry: isAnalysed tells it apart from an operation without
+/// dependences. A client that changed the IR without telling the analysis
+/// calls recompute for what it changed, or invalidate.
+///
+/// Calls on one analysis must not overlap (a query may update the table);
 /// separate analyses share no state.
 ///
 /// Threads: each destination's list depends on nothing but the destination,
-/// so the constructor builds the lists of a function of 8 or more memory
-/// operations in parallel on the thread pool of the operations' MLIRContext
-/// (`mlir::parallelFor`, which nests within a pass manager's threads), unless
-/// the context has multi-threading disabled. The table is the same either
-/// way, record for record and in the same order. What MLIR does lazily is
-/// done first, on the calling thread: the order of the operations in every
-/// block of the function (which `Operation::isBeforeInBlock` computes on
-/// first use, a write) and the alias queries between memrefs. The IR must not
-/// change while the analysis is built.
+/// so the constructor (and an update) builds the lists of a function of 8 or
+/// more memory operations in parallel on the thread pool of the operations'
+/// MLIRContext (`mlir::parallelFor`, which nests within a pass manager's
+/// threads), unless the context has multi-threading disabled. The table is
+/// the same either way, record for record and in the same order. What MLIR
+/// does lazily is done first, on the calling thread: the order of the
+/// operations in every block of the function (which
+/// `Operation::isBeforeInBlock` computes on first use, a write) and the alias
+/// queries between memrefs. The IR must not change while the analysis is
+/// built or updated.
 class MemoryDependenceAnalysis {
 public:
   /// Builds the dependence table of the function operation `functionOp`
@@ -278,21 +305,34 @@ public:
   /// Returns the options that the analysis was built with.
   const DependenceAnalysisOptions &getOptions() const { return options; }
 
+  /// Returns whether the table holds the records of `op`: true for every
+  /// affine memory operation of the function that the analysis was built on
+  /// or told of since (and for an operation that took the place of one
+  /// through replaceOp), false for any other operation, notably a memory
+  /// operation inserted without the analysis being told. An empty list of an
+  /// operation that is not analysed says nothing of its dependences. Brings
+  /// the table up to date first, as every query does.
+  bool isAnalysed(mlir::Operation *op) const;
+
   /// Returns the records filed under `op`, in the order in which they were
   /// made. An operation without an entry (one that is not a memory operation
-  /// of the function, say) gets an empty entry and an empty view; nothing is
-  /// ever computed anew.
+  /// of the function, say) gets an empty entry and an empty view, which does
+  /// not make it analysed (see isAnalysed).
   ///
   /// The view points into the table. It stays valid until the next call that
   /// inserts into the table (a getDependences for an operation without an
-  /// entry), the next replaceOp, or the destruction of the analysis, whichever
-  /// comes first; an insertion may move every entry, so this holds for views
-  /// of all operations, not only the one queried.
+  /// entry), the next change the analysis is told of (replaceOp, eraseOp,
+  /// recompute, invalidate, a notification of DependenceRewriteListener), or
+  /// the destruction of the analysis, whichever comes first; an insertion or
+  /// an update may move every entry, so this holds for views of all
+  /// operations, not only the one queried.
   llvm::ArrayRef<MemoryDependence> getDependences(mlir::Operation *op);
 
   /// Returns the records filed under `op`, like getDependences, but never
   /// inserts into the table: an operation without an entry gets an empty
-  /// view, and the views of other operations stay valid.
+  /// view, and the views of other operations stay valid (unless the table
+  /// had a change to catch up with). Check isAnalysed before reading an
+  /// empty view as "no dependences".
   llvm::ArrayRef<MemoryDependence> lookupDependences(mlir::Operation *op) const;
 
   /// Returns the records filed under `op`, in their order, each with the
@@ -306,11 +346,15 @@ public:
   llvm::SmallVector<PlacedDependence, 8>
   getPlacedDependences(mlir::Operation *op) const;
 
-  /// Tells the analysis that `oldOp` has been replaced by `newOp`: the list
-  /// filed under `oldOp`, if any, is filed under `newOp` from then on, and
-  /// every record whose source is `oldOp` names `newOp` instead. Verdicts and
-  /// components are left untouched (a component naming a loop equal to
-  /// `oldOp` keeps naming it), and nothing is added, removed or reordered.
+  /// Tells the analysis that `oldOp` has been replaced by `newOp`, an
+  /// equivalent operation (one that accesses the same memory at the same
+  /// place): the list filed under `oldOp`, if any, is filed under `newOp`
+  /// from then on, and every record whose source is `oldOp` names `newOp`
+  /// instead. Verdicts and components are left untouched (a component naming
+  /// a loop equal to `oldOp` keeps naming it), and nothing is added, removed
+  /// or reordered. A pending recomputation of `newOp` is dropped (its
+  /// records are `oldOp`'s), unless `oldOp` itself was waiting for one, which
+  /// then passes to `newOp`.
   ///
   /// When `newOp` already has an entry, `oldOp`'s records are appended after
   /// `newOp`'s own, in their order; an empty entry simply receives the list.
@@ -325,18 +369,62 @@ public:
   /// table changes nothing. Invalidates every view.
   void eraseOp(mlir::Operation *op);
 
+  /// Tells the analysis that `op` has been inserted, moved or modified (its
+  /// map, operands, memref, bounds or attributes): the affine memory
+  /// operations that `op` is or holds, and those that use its results,
+  /// directly or through other operations, get their records anew on the
+  /// next query, as destinations and as sources. An operation outside the
+  /// function drops the records of the memory operations it holds (they were
+  /// moved out of it). Nothing is recomputed before the next query.
+  /// Invalidates every view.
+  void recompute(mlir::Operation *op);
+
+  /// Tells the analysis that the IR may have changed in any way, operations
+  /// erased included: the next query builds the table anew, as the
+  /// constructor does. Invalidates every view.
+  void invalidate();
+
+  /// Builds the table anew now, as the constructor does. Invalidates every
+  /// view.
+  void recomputeAll();
+
+  /// Brings the table up to date with the changes it was told of now, rather
+  /// than on the next query (which does the same). Invalidates every view.
+  void update();
+
 private:
-  /// Fills `entry`, the entry of `memoryOps[dstIndex]`: for every loop depth
-  /// up to `numLoopLevels` and every other operation as source, in text
-  /// order, the pair step. `facts` holds, per operation, what tells when
-  /// MLIR's dependence test can be trusted for it, and `aliasQuery` whether
-  /// two of their memrefs may overlap. Touches nothing but `entry`, so the
+  /// Builds every list, as the constructor does.
+  void build() const;
+
+  /// Recomputes what the changes told of since the last update touch, or
+  /// builds the table anew after invalidate.
+  void applyPendingChanges() const;
+
+  /// Fills `entry`, the entry of `accesses.memoryOps[dstIndex]`: for every
+  /// loop depth up to the function's deepest loop nesting and every
+  /// operation of `sourceIndices` (positions in `accesses.memoryOps`, in text
+  /// order) as source, the pair step. Touches nothing but `entry`, so the
   /// entries of different destinations can be filled in parallel.
   void checkDependencesOf(unsigned dstIndex,
-                          llvm::ArrayRef<mlir::Operation *> memoryOps,
-                          llvm::ArrayRef<detail::AccessFacts> facts,
-                          const detail::MemRefAliasQuery &aliasQuery,
-                          unsigned numLoopLevels, DependenceEntry &entry);
+                          const detail::FunctionAccesses &accesses,
+                          llvm::ArrayRef<unsigned> sourceIndices,
+                          DependenceEntry &entry) const;
+
+  /// Updates `entry`, the list of the unchanged destination
+  /// `accesses.memoryOps[dstIndex]`, for the changed operations
+  /// `changedSources` (positions in text order; `isChanged` tells them by
+  /// position): drops the records whose source is one of them, makes theirs
+  /// anew with checkDependencesOf, and merges them into the list in the
+  /// order the constructor makes. Touches nothing but `entry`.
+  void mergeDependencesOf(unsigned dstIndex,
+                          const detail::FunctionAccesses &accesses,
+                          llvm::ArrayRef<unsigned> changedSources,
+                          llvm::ArrayRef<bool> isChanged,
+                          DependenceEntry &entry) const;
+
+  /// Removes the entries of `ops` and every record whose source is one of
+  /// them.
+  void eraseEntries(llvm::ArrayRef<mlir::Operation *> ops) const;
 
   /// Appends the same-iteration record of the pair (`source`, `destination`)
   /// at loop depth `depth` when their accesses are equal and the source comes
@@ -347,7 +435,7 @@ private:
                              mlir::Operation *destination,
                              const mlir::affine::MemRefAccess &sourceAccess,
                              const mlir::affine::MemRefAccess &destAccess,
-                             unsigned depth);
+                             unsigned depth) const;
 
   /// Appends the same-iteration record of the pair (`source`, `destination`),
   /// the destination at the depth of its loops, when the source may run
@@ -358,7 +446,7 @@ private:
                              mlir::Operation *destination,
                              const mlir::affine::MemRefAccess &sourceAccess,
                              const mlir::affine::MemRefAccess &destAccess,
-                             unsigned numCommonDims, bool undecided);
+                             unsigned numCommonDims, bool undecided) const;
 
   /// Builds a record at the end of `entry`'s list, made at loop depth
   /// `depth` (a same-iteration record when `sameIteration`); `components` are
@@ -367,13 +455,24 @@ private:
   appendDependence(DependenceEntry &entry, mlir::Operation *source,
                    mlir::affine::DependenceResult::ResultEnum kind,
                    llvm::ArrayRef<mlir::affine::DependenceComponent> components,
-                   unsigned depth, bool sameIteration);
+                   unsigned depth, bool sameIteration) const;
 
   /// What the analysis was built with.
   DependenceAnalysisOptions options;
 
+  /// The function operation the table describes.
+  mlir::Operation *functionOp;
   /// The records of every destination operation, keyed by its address.
-  llvm::DenseMap<mlir::Operation *, DependenceEntry> dependenceTable;
+  /// Queries bring it up to date, hence mutable.
+  mutable llvm::DenseMap<mlir::Operation *, DependenceEntry> dependenceTable;
+  /// The affine memory operations whose records are to be made anew on the
+  /// next query.
+  mutable llvm::SmallPtrSet<mlir::Operation *, 8> pendingOps;
+  /// Whether the next query builds the table anew.
+  mutable bool rebuildPending = false;
+  /// The memory operations of a function without pairs, which the table
+  /// knows but gives no entry.
+  mutable llvm::SmallVector<mlir::Operation *, 6> unpairedOps;
 };
 
 } // namespace analysis

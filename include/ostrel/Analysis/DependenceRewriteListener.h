@@ -8,8 +8,9 @@
 //
 // This header declares DependenceRewriteListener, a rewriter listener that
 // keeps a MemoryDependenceAnalysis in step with the rewrites of an IRRewriter,
-// the greedy pattern driver or a dialect conversion: replaced operations are
-// renamed in the table, erased ones removed from it.
+// the greedy pattern driver or a dialect conversion: inserted, moved and
+// modified operations are recomputed, replaced ones renamed in the table,
+// erased ones removed from it.
 //
 //===----------------------------------------------------------------------===//
 
@@ -26,6 +27,15 @@ class MemoryDependenceAnalysis;
 
 /// Forwards the rewrites it is told of to a MemoryDependenceAnalysis, then to
 /// another listener (if any):
+///  - an insertion, `notifyOperationInserted(op, previous)`, whether of a new
+///    operation (a clone included) or a move (`previous` set), a block
+///    inserted or moved, `notifyBlockInserted` (each of its operations), and
+///    a modification in place, `notifyOperationModified(op)` (of a map, an
+///    operand, a memref, loop bounds; `replaceAllUsesWith` reports one per
+///    user), become `recompute(op)`: the memory operations that `op` is or
+///    holds, and those computed from its results, get new records on the
+///    next query. A memory operation inserted through a rewriter with the
+///    listener installed is therefore never unknown to the table;
 ///  - a replacement of an operation by another, `notifyOperationReplaced(op,
 ///    newOp)`, becomes `replaceOp(op, newOp)`;
 ///  - a replacement by values, `notifyOperationReplaced(op, values)` (all
@@ -45,7 +55,14 @@ class MemoryDependenceAnalysis;
 ///    that accesses no memory, or make an operation depend on itself;
 ///  - an erasure, `notifyOperationErased(op)`, becomes `eraseOp(op)` (after a
 ///    replacement, the operation is no longer in the table and this changes
-///    nothing).
+///    nothing). The idiom `replaceAllUsesWith(old results, new results)` then
+///    `eraseOp(old)` hears no replacement: the new operation, inserted
+///    through the rewriter, gets its own records, computed anew.
+/// With these, after any sequence of rewrites through the listener, the
+/// table equals a new analysis of the IR, except where `replaceOp` stood for
+/// operations that are not equivalent. Erasures that bypass the rewriter
+/// (`Operation::erase`, as MLIR's `affineScalarReplace` does) leave
+/// addresses in the table that it cannot recognise: call `invalidate()`.
 /// Usable as `IRRewriter::setListener`, `GreedyRewriteConfig::setListener` or
 /// `ConversionConfig::listener`. Dialect conversion sends its notifications
 /// only once the conversion has succeeded, all at once but in the order of
@@ -61,6 +78,9 @@ public:
 
   void notifyOperationInserted(mlir::Operation *op,
                                mlir::OpBuilder::InsertPoint previous) override;
+  void notifyBlockInserted(mlir::Block *block, mlir::Region *previous,
+                           mlir::Region::iterator previousIt) override;
+  void notifyOperationModified(mlir::Operation *op) override;
   void notifyOperationReplaced(mlir::Operation *op,
                                mlir::Operation *newOp) override;
   void notifyOperationReplaced(mlir::Operation *op,

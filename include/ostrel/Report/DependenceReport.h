@@ -258,6 +258,10 @@ llvm::StringRef getMemoryEffectName(MemoryEffect effect);
 /// An operation that may access memory but is no affine load or store, so
 /// that no record speaks of it: a `memref.store`, an `affine.dma_start`, a
 /// `func.call`, an operation of unknown effects. Allocations are not listed.
+/// An affine load or store that the analysis does not know
+/// (MemoryDependenceAnalysis::isAnalysed is false: it was inserted without
+/// the analysis being told) is listed too, as a read or a write, besides its
+/// place among the accesses.
 struct UnanalysedOperation {
   /// The operation. Not owned; valid while the IR lives.
   mlir::Operation *op = nullptr;
@@ -297,7 +301,8 @@ struct ReportOptions {
 };
 
 /// Builds the report of the function operation `function` from `analysis`,
-/// which must have been built on it and not changed by `replaceOp` since.
+/// which must have been built on it and not changed by `replaceOp` since
+/// (the changes it was told of otherwise, it catches up with first).
 /// Only reads the analysis (besides the empty entries that getDependences
 /// may insert) and the IR.
 FunctionReport buildFunctionReport(mlir::Operation *function,

@@ -22,7 +22,10 @@ def main():
     options, command = sys.argv[1:separator], sys.argv[separator + 1 :]
     subset = "--subset" in options
     readme, text = [o for o in options if o != "--subset"]
-    blocks = re.findall(r"^```\n(.*?)^```$", open(readme).read(), re.S | re.M)
+    # Every fenced block, with its language (none for command output), so
+    # that the fence closing a block is never taken for one opening the next.
+    fenced = re.findall(r"^```([^\n]*)\n(.*?)^```$", open(readme).read(), re.S | re.M)
+    blocks = [body for language, body in fenced if not language]
     matching = [b for b in blocks if text in b]
     if len(matching) != 1:
         sys.exit("%s: %d code blocks contain %r" % (readme, len(matching), text))
