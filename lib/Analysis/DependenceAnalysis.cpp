@@ -13,6 +13,7 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
+#include "DependenceEngine.h"
 #include "DependenceTestLimits.h"
 #include "IterationOrder.h"
 #include "ParallelDestinations.h"
@@ -42,7 +43,9 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
   return level;
 }
 
-MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
+MemoryDependenceAnalysis::MemoryDependenceAnalysis(
+    Operation *functionOp, const DependenceAnalysisOptions &options)
+    : options(options) {
   // One walk finds both the memory operations, in the order of the text, and
   // the deepest nesting of `affine.for` loops, whatever operations (such as
   // `affine.if`) stand between the loops of a nest.
@@ -68,6 +71,9 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
                           << " memory operations, " << numLoopLevels
                           << " loop levels\n");
   detail::MemRefAliasQuery aliasQuery(functionOp, facts);
+  engine = std::make_unique<detail::DependenceEngine>(
+      options.useMLIRDependenceTest);
+  engine->addOperations(functionOp->getContext(), memoryOps);
 
   // Each destination's list depends on nothing but the destination, so the
   // lists can be built in parallel. Everything shared is settled first: the
@@ -97,11 +103,21 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
   };
   detail::forEachDestination(functionOp->getContext(), memoryOps.size(),
                              buildList);
+  // The relations serve the construction only; a later test builds those it
+  // needs anew.
+  engine.reset();
 }
+
+MemoryDependenceAnalysis::MemoryDependenceAnalysis(
+    MemoryDependenceAnalysis &&) = default;
+MemoryDependenceAnalysis &
+MemoryDependenceAnalysis::operator=(MemoryDependenceAnalysis &&) = default;
+MemoryDependenceAnalysis::~MemoryDependenceAnalysis() = default;
 
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
     Operation *op, Value inductionVar,
-    SmallVectorImpl<DependenceComponent> *components) {
+    SmallVectorImpl<DependenceComponent> *components,
+    const DependenceAnalysisOptions &options) {
   detail::AccessFacts facts = detail::collectAccessFacts(op);
   auto position = llvm::find(facts.loopIVs, inductionVar);
   if (position == facts.loopIVs.end())
@@ -109,11 +125,11 @@ DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
   unsigned mlirDepth = position - facts.loopIVs.begin() + 1;
   Operation *loopOp =
       cast<BlockArgument>(inductionVar).getOwner()->getParentOp();
-  MemRefAccess access(op);
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind = detail::testPair(
-      access, access, mlirDepth,
-      facts.untrusted || detail::mayVaryAcross(access.memref, loopOp),
+  detail::DependenceEngine engine(options.useMLIRDependenceTest);
+  DependenceResult::ResultEnum kind = engine.testPair(
+      op, op, mlirDepth,
+      facts.untrusted || detail::mayVaryAcross(facts.memref, loopOp),
       mlirComponents);
   if (components && kind == DependenceResult::HasDependence)
     components->assign(mlirComponents.begin(), mlirComponents.end());
@@ -128,14 +144,16 @@ void MemoryDependenceAnalysis::checkDependencesOf(
   Operation *destination = memoryOps[dstIndex];
   const detail::AccessFacts &dstFacts = facts[dstIndex];
   MemRefAccess destAccess(destination);
+  // The sets of this destination's pairs, kept for all their depths.
+  detail::PairCache cache;
   for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
     for (auto [srcIndex, source] : llvm::enumerate(memoryOps)) {
       if (source == destination)
         continue;
-      MemRefAccess sourceAccess(source);
       Operation *pair[] = {source, destination};
       if (getInnermostCommonLoopDepth(pair) < depth)
         continue;
+      MemRefAccess sourceAccess(source);
 
       const detail::AccessFacts &srcFacts = facts[srcIndex];
       bool mayAlias = sourceAccess.memref != destAccess.memref &&
@@ -153,10 +171,10 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       // MLIR numbers the dimensions of `affine.parallel` among its depths:
       // ask at the depth that names this pair's `depth`-th `affine.for`.
       SmallVector<DependenceComponent, 2> components;
-      DependenceResult::ResultEnum kind = detail::testPair(
-          sourceAccess, destAccess,
+      DependenceResult::ResultEnum kind = engine->testPair(
+          source, destination,
           detail::getLoopDimensionDepth(srcFacts, dstFacts, depth), undecided,
-          components);
+          components, &cache);
       appendDependence(entry, source, kind, components, depth,
                        /*sameIteration=*/false);
 
@@ -168,7 +186,7 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       addOrderingDependence(
           entry, source, destination, sourceAccess, destAccess,
           detail::getCommonLoopDimensionCount(srcFacts, dstFacts),
-          mayAlias || srcFacts.untrusted || dstFacts.untrusted);
+          mayAlias || srcFacts.untrusted || dstFacts.untrusted, cache);
     }
   }
 }
@@ -176,7 +194,7 @@ void MemoryDependenceAnalysis::checkDependencesOf(
 void MemoryDependenceAnalysis::addOrderingDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
     const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned numCommonDims, bool undecided) {
+    unsigned numCommonDims, bool undecided, detail::PairCache &cache) {
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
@@ -189,8 +207,9 @@ void MemoryDependenceAnalysis::addOrderingDependence(
   // One iteration of every common loop dimension: MLIR's depth one beyond
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind = detail::testPair(
-      sourceAccess, destAccess, numCommonDims + 1, undecided, mlirComponents);
+  DependenceResult::ResultEnum kind =
+      engine->testPair(source, destination, numCommonDims + 1, undecided,
+                       mlirComponents, &cache);
   if (kind == DependenceResult::NoDependence)
     return;
   SmallVector<DependenceComponent, 1> components;
@@ -310,7 +329,11 @@ MemoryDependenceAnalysis::getPlacedDependences(Operation *op) const {
 }
 
 void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
-  if (oldOp == newOp || dependenceTable.empty())
+  if (oldOp == newOp)
+    return;
+  if (engine)
+    engine->forgetOperation(oldOp);
+  if (dependenceTable.empty())
     return;
 
   auto it = dependenceTable.find(oldOp);
@@ -343,6 +366,8 @@ void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
 }
 
 void MemoryDependenceAnalysis::eraseOp(Operation *op) {
+  if (engine)
+    engine->forgetOperation(op);
   dependenceTable.erase(op);
   for (auto &item : dependenceTable) {
     DependenceEntry &entry = item.second;

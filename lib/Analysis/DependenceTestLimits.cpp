@@ -199,23 +199,6 @@ bool ostrel::analysis::detail::hasImpossibleComponent(
   });
 }
 
-DependenceResult::ResultEnum ostrel::analysis::detail::testPair(
-    const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned mlirDepth, bool undecided,
-    SmallVector<DependenceComponent, 2> &components) {
-  if (undecided || mlirDepth == 0)
-    return DependenceResult::Failure;
-  FlatAffineValueConstraints constraints;
-  DependenceResult result = checkMemrefAccessDependence(
-      sourceAccess, destAccess, mlirDepth, &constraints, &components,
-      /*allowRAR=*/true);
-  if (hasImpossibleComponent(components)) {
-    components.clear();
-    return DependenceResult::Failure;
-  }
-  return result.value;
-}
-
 /// The key of a pair of memrefs, in either order.
 static std::pair<Value, Value> getPairKey(Value lhs, Value rhs) {
   if (lhs.getAsOpaquePointer() < rhs.getAsOpaquePointer())

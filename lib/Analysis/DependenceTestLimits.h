@@ -86,18 +86,6 @@ bool isUntrustedPair(const AccessFacts &source, const AccessFacts &destination,
 bool hasImpossibleComponent(
     llvm::ArrayRef<mlir::affine::DependenceComponent> components);
 
-/// Runs MLIR's dependence test for the pair (`sourceAccess`, `destAccess`) at
-/// MLIR's loop depth `mlirDepth`, read-after-read pairs included, and returns
-/// its verdict, with its components in `components`. Returns `Failure` and no
-/// components, without asking MLIR, when `undecided` or `mlirDepth` is 0, and
-/// where MLIR's components cannot be right. Beyond the loops the two share,
-/// MLIR's answer says nothing of which access runs first.
-mlir::affine::DependenceResult::ResultEnum
-testPair(const mlir::affine::MemRefAccess &sourceAccess,
-         const mlir::affine::MemRefAccess &destAccess, unsigned mlirDepth,
-         bool undecided,
-         llvm::SmallVector<mlir::affine::DependenceComponent, 2> &components);
-
 /// Tells whether two different memref values may name the same memory. MLIR's
 /// test takes different values for different memory; this asks MLIR's alias
 /// analysis instead, with two rules of its own: distinct arguments of the

@@ -382,7 +382,8 @@ FunctionReport ReportBuilder::build(const ReportOptions &options) {
   collectAccesses();
   SmallVector<analysis::OrderingDependence, 0> ordering;
   if (options.orderingRecords)
-    ordering = analysis::findOrderingDependences(function);
+    ordering =
+        analysis::findOrderingDependences(function, analysis.getOptions());
   SmallVector<unsigned, 8> numOrdering(report.accesses.size());
   for (const analysis::OrderingDependence &dependence : ordering)
     ++numOrdering[accessNumbers.lookup(dependence.destinationOp)];
@@ -390,7 +391,7 @@ FunctionReport ReportBuilder::build(const ReportOptions &options) {
     collectRecords(access, numOrdering[access.number]);
   addOrderingRecords(ordering);
   collectUnanalysed();
-  summarizeLoops(report);
+  summarizeLoops(report, analysis.getOptions());
   return std::move(report);
 }
 

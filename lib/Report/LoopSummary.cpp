@@ -80,7 +80,9 @@ static bool touchesOnlyBuffersInside(Operation *op, Operation *loopOp) {
   });
 }
 
-void ostrel::report::summarizeLoops(FunctionReport &report) {
+void ostrel::report::summarizeLoops(
+    FunctionReport &report,
+    const analysis::DependenceAnalysisOptions &options) {
   // Whether an access's buffer is allocated anew in each iteration of a
   // loop: pairs on such buffers carry nothing across its iterations, unless
   // the loop hands memrefs from one iteration to the next (through
@@ -158,7 +160,7 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
         continue;
       SmallVector<affine::DependenceComponent, 2> components;
       Verdict selfVerdict = analysis::checkSelfDependence(
-          write.op, getInductionVar(loop), &components);
+          write.op, getInductionVar(loop), &components, options);
       if (selfVerdict == Verdict::Failure) {
         ++summary.numFailures;
       } else if (selfVerdict == Verdict::HasDependence) {

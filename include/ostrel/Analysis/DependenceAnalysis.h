@@ -22,6 +22,8 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <memory>
+
 namespace mlir {
 class Operation;
 } // namespace mlir
@@ -31,8 +33,24 @@ namespace analysis {
 
 namespace detail {
 struct AccessFacts;
+class DependenceEngine;
 class MemRefAliasQuery;
+class PairCache;
 } // namespace detail
+
+/// How MemoryDependenceAnalysis (and the functions of this library that test
+/// pairs of memory operations) answer.
+struct DependenceAnalysisOptions {
+  /// Ask MLIR's own `mlir::affine::checkMemrefAccessDependence` for every
+  /// pair and depth, instead of the analysis' engine. The engine gives MLIR's
+  /// answers, verdict and components, record for record, but builds the
+  /// access relation of each operation once, the dependence set of each pair
+  /// once for all its depths, and answers a pair whose set is empty, or whose
+  /// inputs equal those of a pair already tested, without testing again. The
+  /// switch keeps MLIR's test at hand as the reference: the table is the
+  /// same either way, only slower with it.
+  bool useMLIRDependenceTest = false;
+};
 
 /// One dependence of a destination memory operation (the operation under
 /// whose entry the record is filed) on a source memory operation.
@@ -108,10 +126,12 @@ struct DependenceEntry {
 /// with the table's mends: `Failure` wherever MLIR's answer for `op` cannot
 /// be trusted (see MemoryDependenceAnalysis), and when MLIR does not count
 /// `inductionVar` among the loops of `op` (a loop around its affine scope).
+/// `options` chooses the test as for MemoryDependenceAnalysis.
 mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
     mlir::Operation *op, mlir::Value inductionVar,
     llvm::SmallVectorImpl<mlir::affine::DependenceComponent> *components =
-        nullptr);
+        nullptr,
+    const DependenceAnalysisOptions &options = {});
 
 /// The memory dependences among the affine memory operations of one function.
 ///
@@ -211,9 +231,18 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 class MemoryDependenceAnalysis {
 public:
   /// Builds the dependence table of the function operation `functionOp`
-  /// (normally a `func.func`). Works with MLIR's analysis manager, so a pass
-  /// can obtain the analysis with `getAnalysis<MemoryDependenceAnalysis>()`.
-  explicit MemoryDependenceAnalysis(mlir::Operation *functionOp);
+  /// (normally a `func.func`), answering pairs as `options` says. Works with
+  /// MLIR's analysis manager, so a pass can obtain the analysis with
+  /// `getAnalysis<MemoryDependenceAnalysis>()` (default options).
+  explicit MemoryDependenceAnalysis(
+      mlir::Operation *functionOp,
+      const DependenceAnalysisOptions &options = {});
+  MemoryDependenceAnalysis(MemoryDependenceAnalysis &&);
+  MemoryDependenceAnalysis &operator=(MemoryDependenceAnalysis &&);
+  ~MemoryDependenceAnalysis();
+
+  /// Returns the options the analysis was built with.
+  const DependenceAnalysisOptions &getOptions() const { return options; }
 
   /// Returns the records filed under `op`, in the order in which they were
   /// made. An operation without an entry (one that is not a memory operation
@@ -291,11 +320,13 @@ private:
   /// before it within one iteration of their common loops and MLIR's test,
   /// asked for that iteration (beyond their `numCommonDims` common loop
   /// dimensions), does not rule a dependence out; `Failure` when `undecided`.
+  /// `cache` holds the pair sets of the destination.
   void addOrderingDependence(DependenceEntry &entry, mlir::Operation *source,
                              mlir::Operation *destination,
                              const mlir::affine::MemRefAccess &sourceAccess,
                              const mlir::affine::MemRefAccess &destAccess,
-                             unsigned numCommonDims, bool undecided);
+                             unsigned numCommonDims, bool undecided,
+                             detail::PairCache &cache);
 
   /// Builds a record at the end of `entry`'s list, made at loop depth
   /// `depth` (a same-iteration record when `sameIteration`); `components` are
@@ -308,6 +339,14 @@ private:
 
   /// The records of every destination operation, keyed by its address.
   llvm::DenseMap<mlir::Operation *, DependenceEntry> dependenceTable;
+
+  DependenceAnalysisOptions options;
+
+  /// The pair test, with the access relations of the function's memory
+  /// operations (dropped for an operation erased or replaced). Held while
+  /// the table is built, and null after: the relations cost more memory than
+  /// the table, and a later test builds those it needs.
+  std::unique_ptr<detail::DependenceEngine> engine;
 };
 
 } // namespace analysis

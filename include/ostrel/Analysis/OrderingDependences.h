@@ -20,6 +20,8 @@
 #ifndef OSTREL_ANALYSIS_ORDERINGDEPENDENCES_H
 #define OSTREL_ANALYSIS_ORDERINGDEPENDENCES_H
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "llvm/ADT/SmallVector.h"
 
@@ -71,9 +73,10 @@ struct OrderingDependence {
 /// Pairs are tested in parallel on the context's thread pool for functions
 /// of 8 or more memory operations, with the same result; the order of the
 /// operations in every block is computed first, so the IR must not change
-/// meanwhile.
+/// meanwhile. `options` chooses the pair test as for MemoryDependenceAnalysis.
 llvm::SmallVector<OrderingDependence, 0>
-findOrderingDependences(mlir::Operation *functionOp);
+findOrderingDependences(mlir::Operation *functionOp,
+                        const DependenceAnalysisOptions &options = {});
 
 } // namespace analysis
 } // namespace ostrel

@@ -14,6 +14,7 @@
 #ifndef OSTREL_REPORT_LOOPSUMMARY_H
 #define OSTREL_REPORT_LOOPSUMMARY_H
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Report/DependenceReport.h"
 
 namespace ostrel {
@@ -23,8 +24,10 @@ namespace report {
 /// unanalysed operations and, for each write paired with itself across a
 /// loop, MLIR's dependence test (analysis::checkSelfDependence). The
 /// accesses, records, loops and unanalysed operations must be complete;
-/// buildFunctionReport calls it last.
-void summarizeLoops(FunctionReport &report);
+/// buildFunctionReport calls it last. `options` chooses the pair test as for
+/// the analysis.
+void summarizeLoops(FunctionReport &report,
+                    const analysis::DependenceAnalysisOptions &options = {});
 
 } // namespace report
 } // namespace ostrel

@@ -1,0 +1,317 @@
+//===- DependenceEngine.cpp - Pair tests on reused relations --------------===//
+//
+// Part of the OSTREL project, under the Apache License v2.0 with LLVM
+// Exceptions. See the LICENSE file for license information.
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+//
+//===----------------------------------------------------------------------===//
+
+#include "DependenceEngine.h"
+
+#include "DependenceTestLimits.h"
+#include "ParallelDestinations.h"
+
+#include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
+#include "mlir/Dialect/Affine/Analysis/Utils.h"
+#include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Affine/IR/AffineValueMap.h"
+
+#include <limits>
+
+using namespace mlir;
+using namespace mlir::affine;
+using namespace mlir::presburger;
+using namespace ostrel::analysis::detail;
+
+/// Returns the blocks around `op`, its own first, up to the first block held
+/// by an operation that starts an affine scope (or a null block where there
+/// is none): the chain in which MLIR looks for a block common to two
+/// accesses.
+static SmallVector<Block *, 4> getScopeBlocks(Operation *op) {
+  SmallVector<Block *, 4> blocks;
+  Block *block = op->getBlock();
+  while (block && !block->getParentOp()->hasTrait<OpTrait::AffineScope>()) {
+    blocks.push_back(block);
+    block = block->getParentOp()->getBlock();
+  }
+  blocks.push_back(block);
+  return blocks;
+}
+
+/// Returns whether the chains of `lhs` and `rhs` share a block other than
+/// null, comparing them from their outermost ends.
+static bool haveCommonBlock(ArrayRef<Block *> lhs, ArrayRef<Block *> rhs) {
+  Block *common = nullptr;
+  for (auto [lhsBlock, rhsBlock] :
+       llvm::zip(llvm::reverse(lhs), llvm::reverse(rhs))) {
+    if (lhsBlock != rhsBlock)
+      break;
+    common = lhsBlock;
+  }
+  return common != nullptr;
+}
+
+AccessRelation AccessRelation::build(Operation *op) {
+  AccessRelation access;
+  MemRefAccess memrefAccess(op);
+  access.memref = memrefAccess.memref;
+  access.analysisScope = getAffineAnalysisScope(op);
+  access.blocks = getScopeBlocks(op);
+  IntegerRelation relation(PresburgerSpace::getRelationSpace());
+  if (failed(memrefAccess.getAccessRelation(relation)))
+    return access;
+  const PresburgerSpace &space = relation.getSpace();
+  for (unsigned index = 0, end = relation.getNumDomainVars(); index != end;
+       ++index)
+    access.domainValues.push_back(
+        space.isUsingIds()
+            ? space.getId(VarKind::Domain, index).getValue<Value>()
+            : Value());
+  access.relation = std::move(relation);
+  return access;
+}
+
+std::vector<const void *> AccessRelation::getInputsKey(Operation *op) {
+  MemRefAccess memrefAccess(op);
+  AffineValueMap accessMap;
+  memrefAccess.getAccessMap(&accessMap);
+  SmallVector<Operation *, 6> enclosing;
+  getEnclosingAffineOps(*op, &enclosing);
+  std::vector<const void *> key;
+  key.push_back(memrefAccess.memref.getAsOpaquePointer());
+  key.push_back(getAffineAnalysisScope(op));
+  key.push_back(accessMap.getAffineMap().getAsOpaquePointer());
+  // Counts keep the variable-length parts apart.
+  key.push_back(reinterpret_cast<const void *>(accessMap.getNumOperands()));
+  for (Value operand : accessMap.getOperands())
+    key.push_back(operand.getAsOpaquePointer());
+  key.push_back(reinterpret_cast<const void *>(enclosing.size()));
+  llvm::append_range(key, enclosing);
+  llvm::append_range(key, getScopeBlocks(op));
+  return key;
+}
+
+void DependenceEngine::addOperations(MLIRContext *context,
+                                     ArrayRef<Operation *> ops) {
+  SmallVector<Operation *, 8> missing;
+  for (Operation *op : ops)
+    if (!accesses.count(op) && !llvm::is_contained(missing, op))
+      missing.push_back(op);
+  if (useMLIRDependenceTest || missing.empty())
+    return;
+  std::vector<AccessRelation> built(missing.size());
+  std::vector<std::vector<const void *>> keys(missing.size());
+  forEachDestination(context, missing.size(), [&](size_t index) {
+    built[index] = AccessRelation::build(missing[index]);
+    keys[index] = AccessRelation::getInputsKey(missing[index]);
+  });
+  for (auto [index, op] : llvm::enumerate(missing)) {
+    auto [it, inserted] =
+        classes.try_emplace(std::move(keys[index]), classes.size());
+    built[index].classId = it->second;
+    accesses[op] = std::make_unique<AccessRelation>(std::move(built[index]));
+  }
+}
+
+void DependenceEngine::forgetOperation(Operation *op) { accesses.erase(op); }
+
+const AccessRelation &DependenceEngine::getOrBuild(Operation *op) {
+  auto it = accesses.find(op);
+  if (it != accesses.end())
+    return *it->second;
+  auto access = std::make_unique<AccessRelation>(AccessRelation::build(op));
+  auto [classIt, inserted] =
+      classes.try_emplace(AccessRelation::getInputsKey(op), classes.size());
+  access->classId = classIt->second;
+  return *(accesses[op] = std::move(access));
+}
+
+/// Returns the loop dimensions that the domains `source` and `destination`
+/// share: the leading variables that are one induction variable of an
+/// `affine.for` or `affine.parallel` in both. Each is named by its
+/// `affine.for`, or null for a dimension of `affine.parallel`.
+static SmallVector<Operation *, 4> getCommonLoops(ArrayRef<Value> source,
+                                                  ArrayRef<Value> destination) {
+  SmallVector<Operation *, 4> loops;
+  for (auto [srcValue, dstValue] : llvm::zip(source, destination)) {
+    auto isLoopDimension = [](Value value) {
+      return isAffineForInductionVar(value) ||
+             isAffineParallelInductionVar(value);
+    };
+    if (!isLoopDimension(srcValue) || !isLoopDimension(dstValue) ||
+        srcValue != dstValue)
+      break;
+    loops.push_back(getForInductionVarOwner(srcValue).getOperation());
+  }
+  return loops;
+}
+
+void DependenceEngine::initPair(const AccessRelation &source,
+                                const AccessRelation &destination,
+                                PairState &pair) const {
+  if (source.memref != destination.memref) {
+    pair.verdict = DependenceResult::NoDependence;
+    return;
+  }
+  if (source.analysisScope != destination.analysisScope ||
+      !haveCommonBlock(source.blocks, destination.blocks) || !source.relation ||
+      !destination.relation) {
+    pair.verdict = DependenceResult::Failure;
+    return;
+  }
+  // The destination's elements to its iterations, after the source's
+  // iterations to their elements: the source iterations and destination
+  // iterations that touch one element.
+  IntegerRelation relation = *destination.relation;
+  relation.inverse();
+  relation.mergeAndCompose(*source.relation);
+  relation.convertVarKind(VarKind::Domain, 0, relation.getNumDomainVars(),
+                          VarKind::Range, 0);
+  IntegerPolyhedron set(std::move(relation));
+  // Ordering constraints only shrink the set: empty here, empty at every
+  // depth.
+  if (set.isEmpty()) {
+    pair.verdict = DependenceResult::NoDependence;
+    return;
+  }
+  pair.numSourceDims = source.domainValues.size();
+  pair.commonLoops =
+      getCommonLoops(source.domainValues, destination.domainValues);
+  pair.dependenceSet = std::move(set);
+}
+
+DependenceAnswer DependenceEngine::answerAtDepth(const PairState &pair,
+                                                 unsigned depth) const {
+  DependenceAnswer answer;
+  IntegerPolyhedron set = *pair.dependenceSet;
+  unsigned numCols = set.getNumCols();
+  unsigned numCommonLoops = pair.commonLoops.size();
+
+  // The source runs first: equal iterations of the loops outside the depth,
+  // a later iteration of the loop at the depth (none beyond the common
+  // loops).
+  SmallVector<int64_t, 8> row(numCols);
+  for (unsigned i = 0, e = std::min(numCommonLoops, depth); i < e; ++i) {
+    std::fill(row.begin(), row.end(), 0);
+    row[i] = -1;
+    row[i + pair.numSourceDims] = 1;
+    if (i == depth - 1) {
+      row[numCols - 1] = -1;
+      set.addInequality(row);
+    } else {
+      set.addEquality(row);
+    }
+  }
+  if (set.isEmpty()) {
+    answer.kind = DependenceResult::NoDependence;
+    return answer;
+  }
+  answer.kind = DependenceResult::HasDependence;
+  if (numCommonLoops == 0)
+    return answer;
+
+  // The distances: one new variable per common loop, equal to the
+  // destination's iteration minus the source's, and everything else
+  // projected out.
+  unsigned numVars = set.getNumVars();
+  set.insertVar(VarKind::SetDim, /*pos=*/0, /*num=*/numCommonLoops);
+  row.assign(set.getNumCols(), 0);
+  for (unsigned j = 0; j < numCommonLoops; ++j) {
+    std::fill(row.begin(), row.end(), 0);
+    row[j] = 1;
+    row[j + numCommonLoops] = 1;
+    row[j + numCommonLoops + pair.numSourceDims] = -1;
+    set.addEquality(row);
+  }
+  set.projectOut(numCommonLoops, numVars);
+  answer.components.resize(numCommonLoops);
+  for (auto [j, component] : llvm::enumerate(answer.components)) {
+    component.op = pair.commonLoops[j];
+    component.lb = set.getConstantBound64(BoundType::LB, j)
+                       .value_or(std::numeric_limits<int64_t>::min());
+    component.ub = set.getConstantBound64(BoundType::UB, j)
+                       .value_or(std::numeric_limits<int64_t>::max());
+  }
+  return answer;
+}
+
+DependenceResult::ResultEnum
+DependenceEngine::testPair(Operation *source, Operation *destination,
+                           unsigned mlirDepth, bool undecided,
+                           SmallVector<DependenceComponent, 2> &components,
+                           PairCache *cache) {
+  if (undecided || mlirDepth == 0)
+    return DependenceResult::Failure;
+
+  DependenceResult::ResultEnum kind;
+  if (useMLIRDependenceTest) {
+    FlatAffineValueConstraints constraints;
+    kind = checkMemrefAccessDependence(MemRefAccess(source),
+                                       MemRefAccess(destination), mlirDepth,
+                                       &constraints, &components,
+                                       /*allowRAR=*/true)
+               .value;
+  } else {
+    const AccessRelation &src = getOrBuild(source);
+    const AccessRelation &dst = getOrBuild(destination);
+    // Different memrefs need no pair state.
+    if (src.memref != dst.memref)
+      return DependenceResult::NoDependence;
+    PairState uncached;
+    PairState *pair = &uncached;
+    bool isNew = true;
+    if (cache) {
+      auto [it, inserted] =
+          cache->pairs.try_emplace({src.classId, dst.classId});
+      pair = &it->second;
+      isNew = inserted;
+    }
+    if (isNew)
+      initPair(src, dst, *pair);
+    if (pair->verdict)
+      return *pair->verdict;
+    if (pair->answers.size() < mlirDepth)
+      pair->answers.resize(mlirDepth);
+    std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
+    if (!answer)
+      answer = answerAtDepth(*pair, mlirDepth);
+    kind = answer->kind;
+    components.assign(answer->components.begin(), answer->components.end());
+  }
+  if (hasImpossibleComponent(components)) {
+    components.clear();
+    return DependenceResult::Failure;
+  }
+  return kind;
+}
+
+/// Returns the bytes that the constraints of `relation` hold.
+static size_t getRelationBytes(const IntegerRelation &relation) {
+  return (relation.getNumEqualities() + relation.getNumInequalities()) *
+             relation.getNumCols() * sizeof(DynamicAPInt) +
+         sizeof(IntegerRelation);
+}
+
+size_t DependenceEngine::getMemoryFootprint() const {
+  size_t bytes = 0;
+  for (const auto &item : accesses) {
+    bytes += sizeof(AccessRelation) + sizeof(item);
+    if (item.second->relation)
+      bytes += getRelationBytes(*item.second->relation);
+  }
+  return bytes;
+}
+
+size_t PairCache::getMemoryFootprint() const {
+  size_t bytes = 0;
+  for (const auto &item : pairs) {
+    bytes += sizeof(item);
+    if (item.second.dependenceSet)
+      bytes += getRelationBytes(*item.second.dependenceSet);
+    for (const std::optional<DependenceAnswer> &answer : item.second.answers)
+      bytes += sizeof(answer) +
+               (answer ? answer->components.size() * sizeof(DependenceComponent)
+                       : 0);
+  }
+  return bytes;
+}
