@@ -11,6 +11,7 @@
 #include "DependenceTestLimits.h"
 #include "ParallelDestinations.h"
 
+#include "mlir/Analysis/Presburger/Simplex.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
@@ -168,9 +169,12 @@ void DependenceEngine::initPair(const AccessRelation &source,
   relation.convertVarKind(VarKind::Domain, 0, relation.getNumDomainVars(),
                           VarKind::Range, 0);
   IntegerPolyhedron set(std::move(relation));
-  // Ordering constraints only shrink the set: empty here, empty at every
-  // depth.
-  if (set.isEmpty()) {
+  // Ordering constraints only shrink the set, but MLIR's emptiness test
+  // (variable elimination with integer tightening) is not exact: it may find
+  // the set empty and miss it once the ordering constraints are added. An
+  // empty rational relaxation it finds empty with any constraints added,
+  // however: then the set is empty at every depth, for MLIR too.
+  if (Simplex(set).isEmpty()) {
     pair.verdict = DependenceResult::NoDependence;
     return;
   }

@@ -28,6 +28,8 @@
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <optional>
+
 namespace ostrel {
 #define GEN_PASS_DEF_PRINTMEMORYDEPENDENCES
 #include "ostrel/Transforms/Passes.h.inc"
@@ -82,7 +84,16 @@ struct PrintMemoryDependencesPass
     if (function.isDeclaration())
       return markAllAnalysesPreserved();
 
-    auto &dependences = getAnalysis<analysis::MemoryDependenceAnalysis>();
+    // The analysis manager builds analyses with default options only.
+    std::optional<analysis::MemoryDependenceAnalysis> reference;
+    if (mlirDependenceTest) {
+      analysis::DependenceAnalysisOptions analysisOptions;
+      analysisOptions.useMLIRDependenceTest = true;
+      reference.emplace(function, analysisOptions);
+    }
+    analysis::MemoryDependenceAnalysis &dependences =
+        reference ? *reference
+                  : getAnalysis<analysis::MemoryDependenceAnalysis>();
     report::ReportOptions reportOptions;
     reportOptions.orderingRecords = !tableOnly;
     report::FunctionReport report =

@@ -140,6 +140,13 @@ llvm::cl::list<Verdict> shownVerdicts(
         clEnumValN(Verdict::Failure, "Failure", "undecided")),
     llvm::cl::cat(toolCategory));
 
+llvm::cl::opt<bool> useMLIRDependenceTest(
+    "mlir-dependence-test",
+    llvm::cl::desc("Ask MLIR's own checkMemrefAccessDependence for every "
+                   "pair instead of the analysis' engine: the same report, "
+                   "slower (the reference for the engine's answers)"),
+    llvm::cl::cat(toolCategory));
+
 llvm::cl::opt<bool> allowUnregisteredDialects(
     "allow-unregistered-dialect",
     llvm::cl::desc("Accept operations of unregistered dialects"),
@@ -340,6 +347,8 @@ struct RenderOptions {
   report::PrintOptions print;
   /// What the reports hold.
   report::ReportOptions report;
+  /// How the analysis answers.
+  analysis::DependenceAnalysisOptions analysis;
 };
 
 /// Prints the JSON entry of one function: its report, or its failure when
@@ -440,7 +449,8 @@ void processFunction(size_t index, FunctionResult &result,
     deps::TaskCrashes taskCrashes;
     result.completed = deps::runRecoverably(
         [&] {
-          analysis::MemoryDependenceAnalysis analysis(result.func);
+          analysis::MemoryDependenceAnalysis analysis(result.func,
+                                                      options.analysis);
           report = report::buildFunctionReport(result.func, analysis,
                                                options.report);
         },
@@ -478,7 +488,8 @@ int analyseInChild(FunctionResult &result, const RenderOptions &options,
   std::optional<report::FunctionReport> report;
   result.completed = deps::runRecoverably(
       [&] {
-        analysis::MemoryDependenceAnalysis analysis(result.func);
+        analysis::MemoryDependenceAnalysis analysis(result.func,
+                                                    options.analysis);
         report =
             report::buildFunctionReport(result.func, analysis, options.report);
       },
@@ -829,6 +840,7 @@ int main(int argc, char **argv) {
   options.perFile = perFile;
   options.print = getPrintOptions(color);
   options.report.orderingRecords = !tableOnly;
+  options.analysis.useMLIRDependenceTest = useMLIRDependenceTest;
   TimingScope functionsTiming = timing.nest("Functions");
   {
     Progress progress(results.size(),
