@@ -71,8 +71,8 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(
                           << " memory operations, " << numLoopLevels
                           << " loop levels\n");
   detail::MemRefAliasQuery aliasQuery(functionOp, facts);
-  engine = std::make_unique<detail::DependenceEngine>(
-      options.useMLIRDependenceTest);
+  engine =
+      std::make_unique<detail::DependenceEngine>(options.useMLIRDependenceTest);
   engine->addOperations(functionOp->getContext(), memoryOps);
 
   // Each destination's list depends on nothing but the destination, so the
@@ -97,12 +97,18 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(
       block->recomputeOpOrder();
   });
 
-  auto buildList = [&](size_t dstIndex) {
-    checkDependencesOf(dstIndex, memoryOps, facts, aliasQuery, numLoopLevels,
-                       *entries[dstIndex]);
+  // Destinations with identical inputs ask identical questions: one task
+  // builds their lists, with one cache of answers.
+  SmallVector<SmallVector<unsigned, 1>, 8> groups =
+      engine->groupByClass(memoryOps);
+  auto buildLists = [&](size_t groupIndex) {
+    detail::PairCache cache;
+    for (unsigned dstIndex : groups[groupIndex])
+      checkDependencesOf(dstIndex, memoryOps, facts, aliasQuery, numLoopLevels,
+                         *entries[dstIndex], cache);
   };
-  detail::forEachDestination(functionOp->getContext(), memoryOps.size(),
-                             buildList);
+  detail::forEachDestination(functionOp->getContext(), groups.size(),
+                             buildLists);
   // The relations serve the construction only; a later test builds those it
   // needs anew.
   engine.reset();
@@ -140,12 +146,10 @@ void MemoryDependenceAnalysis::checkDependencesOf(
     unsigned dstIndex, ArrayRef<Operation *> memoryOps,
     ArrayRef<detail::AccessFacts> facts,
     const detail::MemRefAliasQuery &aliasQuery, unsigned numLoopLevels,
-    DependenceEntry &entry) {
+    DependenceEntry &entry, detail::PairCache &cache) {
   Operation *destination = memoryOps[dstIndex];
   const detail::AccessFacts &dstFacts = facts[dstIndex];
   MemRefAccess destAccess(destination);
-  // The sets of this destination's pairs, kept for all their depths.
-  detail::PairCache cache;
   for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
     for (auto [srcIndex, source] : llvm::enumerate(memoryOps)) {
       if (source == destination)
@@ -180,8 +184,8 @@ void MemoryDependenceAnalysis::checkDependencesOf(
 
       // Same-iteration records, for a destination at the depth of its loops.
       if (dstFacts.forPositions.size() != depth ||
-          addSameIterationDependence(entry, source, destination, sourceAccess,
-                                     destAccess, depth))
+          (engine->isSameAccess(source, destination, &cache) &&
+           addSameIterationDependence(entry, source, destination, depth)))
         continue;
       addOrderingDependence(
           entry, source, destination, sourceAccess, destAccess,
@@ -227,11 +231,7 @@ void MemoryDependenceAnalysis::addOrderingDependence(
 
 bool MemoryDependenceAnalysis::addSameIterationDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
-    const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
     unsigned depth) {
-  if (!(sourceAccess == destAccess))
-    return false;
-
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   if (destLoops.size() != depth)

@@ -58,6 +58,7 @@ AccessRelation AccessRelation::build(Operation *op) {
   access.memref = memrefAccess.memref;
   access.analysisScope = getAffineAnalysisScope(op);
   access.blocks = getScopeBlocks(op);
+  memrefAccess.getAccessMap(&access.accessMap);
   IntegerRelation relation(PresburgerSpace::getRelationSpace());
   if (failed(memrefAccess.getAccessRelation(relation)))
     return access;
@@ -72,15 +73,14 @@ AccessRelation AccessRelation::build(Operation *op) {
   return access;
 }
 
-std::vector<const void *> AccessRelation::getInputsKey(Operation *op) {
-  MemRefAccess memrefAccess(op);
-  AffineValueMap accessMap;
-  memrefAccess.getAccessMap(&accessMap);
+std::vector<const void *>
+AccessRelation::getInputsKey(Operation *op, const AccessRelation &access) {
+  const AffineValueMap &accessMap = access.accessMap;
   SmallVector<Operation *, 6> enclosing;
   getEnclosingAffineOps(*op, &enclosing);
   std::vector<const void *> key;
-  key.push_back(memrefAccess.memref.getAsOpaquePointer());
-  key.push_back(getAffineAnalysisScope(op));
+  key.push_back(access.memref.getAsOpaquePointer());
+  key.push_back(access.analysisScope);
   key.push_back(accessMap.getAffineMap().getAsOpaquePointer());
   // Counts keep the variable-length parts apart.
   key.push_back(reinterpret_cast<const void *>(accessMap.getNumOperands()));
@@ -88,7 +88,7 @@ std::vector<const void *> AccessRelation::getInputsKey(Operation *op) {
     key.push_back(operand.getAsOpaquePointer());
   key.push_back(reinterpret_cast<const void *>(enclosing.size()));
   llvm::append_range(key, enclosing);
-  llvm::append_range(key, getScopeBlocks(op));
+  llvm::append_range(key, access.blocks);
   return key;
 }
 
@@ -104,7 +104,7 @@ void DependenceEngine::addOperations(MLIRContext *context,
   std::vector<std::vector<const void *>> keys(missing.size());
   forEachDestination(context, missing.size(), [&](size_t index) {
     built[index] = AccessRelation::build(missing[index]);
-    keys[index] = AccessRelation::getInputsKey(missing[index]);
+    keys[index] = AccessRelation::getInputsKey(missing[index], built[index]);
   });
   for (auto [index, op] : llvm::enumerate(missing)) {
     auto [it, inserted] =
@@ -114,6 +114,24 @@ void DependenceEngine::addOperations(MLIRContext *context,
   }
 }
 
+SmallVector<SmallVector<unsigned, 1>, 8>
+DependenceEngine::groupByClass(ArrayRef<Operation *> ops) const {
+  SmallVector<SmallVector<unsigned, 1>, 8> groups;
+  llvm::DenseMap<unsigned, unsigned> groupOfClass;
+  for (auto [index, op] : llvm::enumerate(ops)) {
+    if (useMLIRDependenceTest) {
+      groups.emplace_back().push_back(index);
+      continue;
+    }
+    auto [it, inserted] =
+        groupOfClass.try_emplace(accesses.at(op)->classId, groups.size());
+    if (inserted)
+      groups.emplace_back();
+    groups[it->second].push_back(index);
+  }
+  return groups;
+}
+
 void DependenceEngine::forgetOperation(Operation *op) { accesses.erase(op); }
 
 const AccessRelation &DependenceEngine::getOrBuild(Operation *op) {
@@ -121,8 +139,8 @@ const AccessRelation &DependenceEngine::getOrBuild(Operation *op) {
   if (it != accesses.end())
     return *it->second;
   auto access = std::make_unique<AccessRelation>(AccessRelation::build(op));
-  auto [classIt, inserted] =
-      classes.try_emplace(AccessRelation::getInputsKey(op), classes.size());
+  auto [classIt, inserted] = classes.try_emplace(
+      AccessRelation::getInputsKey(op, *access), classes.size());
   access->classId = classIt->second;
   return *(accesses[op] = std::move(access));
 }
@@ -262,15 +280,8 @@ DependenceEngine::testPair(Operation *source, Operation *destination,
     if (src.memref != dst.memref)
       return DependenceResult::NoDependence;
     PairState uncached;
-    PairState *pair = &uncached;
-    bool isNew = true;
-    if (cache) {
-      auto [it, inserted] =
-          cache->pairs.try_emplace({src.classId, dst.classId});
-      pair = &it->second;
-      isNew = inserted;
-    }
-    if (isNew)
+    PairState *pair = findOrAddPair(src, dst, cache, uncached);
+    if (!pair->verdict && !pair->dependenceSet)
       initPair(src, dst, *pair);
     if (pair->verdict)
       return *pair->verdict;
@@ -287,6 +298,44 @@ DependenceEngine::testPair(Operation *source, Operation *destination,
     return DependenceResult::Failure;
   }
   return kind;
+}
+
+PairState *DependenceEngine::findOrAddPair(const AccessRelation &source,
+                                           const AccessRelation &destination,
+                                           PairCache *cache,
+                                           PairState &uncached) {
+  if (!cache)
+    return &uncached;
+  return &cache->pairs[{source.classId, destination.classId}];
+}
+
+/// Returns whether every result of `map` is an affine expression of its
+/// dimensions and symbols, without division or modulo.
+static bool isPureAffine(AffineMap map) {
+  return llvm::all_of(map.getResults(),
+                      [](AffineExpr expr) { return expr.isPureAffine(); });
+}
+
+bool DependenceEngine::isSameAccess(Operation *source, Operation *destination,
+                                    PairCache *cache) {
+  if (useMLIRDependenceTest)
+    return MemRefAccess(source) == MemRefAccess(destination);
+  const AccessRelation &src = getOrBuild(source);
+  const AccessRelation &dst = getOrBuild(destination);
+  if (src.memref != dst.memref)
+    return false;
+  PairState uncached;
+  PairState *pair = findOrAddPair(src, dst, cache, uncached);
+  if (!pair->sameAccess) {
+    // Identical linear subscripts on identical operands differ by zero.
+    const AffineValueMap &lhs = src.accessMap;
+    const AffineValueMap &rhs = dst.accessMap;
+    bool identical = lhs.getAffineMap() == rhs.getAffineMap() &&
+                     lhs.getOperands() == rhs.getOperands() &&
+                     isPureAffine(lhs.getAffineMap());
+    pair->sameAccess = identical || lhs == rhs;
+  }
+  return *pair->sameAccess;
 }
 
 /// Returns the bytes that the constraints of `relation` hold.

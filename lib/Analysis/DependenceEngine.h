@@ -32,6 +32,7 @@
 
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
+#include "mlir/Dialect/Affine/IR/AffineValueMap.h"
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseMap.h"
@@ -62,6 +63,9 @@ struct AccessRelation {
   std::optional<mlir::presburger::IntegerRelation> relation;
   /// The SSA value of each variable of the relation's domain.
   llvm::SmallVector<mlir::Value, 6> domainValues;
+  /// The subscripts composed with the `affine.apply` operations that feed
+  /// them (`MemRefAccess::getAccessMap`).
+  mlir::affine::AffineValueMap accessMap;
   /// Operations of one class have identical relations and pair answers.
   unsigned classId = 0;
 
@@ -71,9 +75,10 @@ struct AccessRelation {
   /// `domainValues`.
   static AccessRelation build(mlir::Operation *op);
 
-  /// Returns the identity of everything the relation is built from, for
-  /// grouping operations into classes.
-  static std::vector<const void *> getInputsKey(mlir::Operation *op);
+  /// Returns the identity of everything the relation of `op` is built from,
+  /// for grouping operations into classes; `access` is its state.
+  static std::vector<const void *> getInputsKey(mlir::Operation *op,
+                                                const AccessRelation &access);
 };
 
 /// One answer of the pair test.
@@ -98,6 +103,9 @@ struct PairState {
   llvm::SmallVector<mlir::Operation *, 4> commonLoops;
   /// The answers found, by depth from 1.
   llvm::SmallVector<std::optional<DependenceAnswer>, 4> answers;
+  /// Whether the two accesses are equal, as `MemRefAccess::operator==`
+  /// finds, once asked.
+  std::optional<bool> sameAccess;
 };
 
 /// The pair states of one thread of tests, usually those of one
@@ -130,6 +138,14 @@ public:
   void addOperations(mlir::MLIRContext *context,
                      llvm::ArrayRef<mlir::Operation *> ops);
 
+  /// Returns the positions of `ops` grouped by class, each group in the
+  /// order of `ops` and the groups in the order of their first member: the
+  /// destinations that one PairCache serves best together, since they ask
+  /// the same questions. Each operation alone with MLIR's test. All of `ops`
+  /// must have been added.
+  llvm::SmallVector<llvm::SmallVector<unsigned, 1>, 8>
+  groupByClass(llvm::ArrayRef<mlir::Operation *> ops) const;
+
   /// Drops the state of `op`; a later test builds it anew.
   void forgetOperation(mlir::Operation *op);
 
@@ -146,6 +162,11 @@ public:
            llvm::SmallVector<mlir::affine::DependenceComponent, 2> &components,
            PairCache *cache = nullptr);
 
+  /// Returns `MemRefAccess(source) == MemRefAccess(destination)`: the same
+  /// memref, and subscripts whose difference MLIR simplifies to zero.
+  bool isSameAccess(mlir::Operation *source, mlir::Operation *destination,
+                    PairCache *cache = nullptr);
+
   /// Returns whether the engine asks MLIR's own test for every pair.
   bool usesMLIRDependenceTest() const { return useMLIRDependenceTest; }
 
@@ -154,6 +175,9 @@ public:
 
 private:
   const AccessRelation &getOrBuild(mlir::Operation *op);
+  PairState *findOrAddPair(const AccessRelation &source,
+                           const AccessRelation &destination, PairCache *cache,
+                           PairState &uncached);
   void initPair(const AccessRelation &source, const AccessRelation &destination,
                 PairState &pair) const;
   DependenceAnswer answerAtDepth(const PairState &pair, unsigned depth) const;

@@ -296,24 +296,23 @@ private:
   /// up to `numLoopLevels` and every other operation as source, in text
   /// order, the pair step. `facts` holds, per operation, what tells when
   /// MLIR's dependence test can be trusted for it, and `aliasQuery` whether
-  /// two of their memrefs may overlap. Touches nothing but `entry`, so the
-  /// entries of different destinations can be filled in parallel.
+  /// two of their memrefs may overlap. Touches nothing but `entry` and
+  /// `cache` (the answers of the engine, which the destinations of one class
+  /// share), so the entries of different destinations can be filled in
+  /// parallel.
   void checkDependencesOf(unsigned dstIndex,
                           llvm::ArrayRef<mlir::Operation *> memoryOps,
                           llvm::ArrayRef<detail::AccessFacts> facts,
                           const detail::MemRefAliasQuery &aliasQuery,
-                          unsigned numLoopLevels, DependenceEntry &entry);
+                          unsigned numLoopLevels, DependenceEntry &entry,
+                          detail::PairCache &cache);
 
-  /// Appends the same-iteration record of the pair (`source`, `destination`)
-  /// at loop depth `depth` when their accesses are equal and the source comes
-  /// first within their innermost common affine operation; returns whether
-  /// it did.
-  bool
-  addSameIterationDependence(DependenceEntry &entry, mlir::Operation *source,
-                             mlir::Operation *destination,
-                             const mlir::affine::MemRefAccess &sourceAccess,
-                             const mlir::affine::MemRefAccess &destAccess,
-                             unsigned depth);
+  /// Appends the same-iteration record of the pair (`source`, `destination`),
+  /// two equal accesses, at loop depth `depth` when the source comes first
+  /// within their innermost common affine operation; returns whether it did.
+  bool addSameIterationDependence(DependenceEntry &entry,
+                                  mlir::Operation *source,
+                                  mlir::Operation *destination, unsigned depth);
 
   /// Appends the same-iteration record of the pair (`source`, `destination`),
   /// the destination at the depth of its loops, when the source may run
