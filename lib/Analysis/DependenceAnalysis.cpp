@@ -154,12 +154,11 @@ void MemoryDependenceAnalysis::checkDependencesOf(
     for (auto [srcIndex, source] : llvm::enumerate(memoryOps)) {
       if (source == destination)
         continue;
-      Operation *pair[] = {source, destination};
-      if (getInnermostCommonLoopDepth(pair) < depth)
+      const detail::AccessFacts &srcFacts = facts[srcIndex];
+      if (detail::getCommonForLoopCount(srcFacts, dstFacts) < depth)
         continue;
       MemRefAccess sourceAccess(source);
 
-      const detail::AccessFacts &srcFacts = facts[srcIndex];
       bool mayAlias = sourceAccess.memref != destAccess.memref &&
                       aliasQuery.mayAlias(srcFacts, dstFacts);
       bool undecided =

@@ -165,6 +165,39 @@ static SmallVector<Operation *, 4> getCommonLoops(ArrayRef<Value> source,
   return loops;
 }
 
+/// Returns the bytes of everything MLIR's steps after the composition read:
+/// the counts of the set's variables by kind, its constraints, the number of
+/// source dimensions and the common loops. Empty when a coefficient exceeds
+/// 64 bits.
+static std::string getProblem(const IntegerPolyhedron &set,
+                              unsigned numSourceDims,
+                              ArrayRef<Operation *> commonLoops) {
+  SmallVector<int64_t, 64> words = {
+      set.getNumDimVars(),        set.getNumSymbolVars(),
+      set.getNumLocalVars(),      set.getNumEqualities(),
+      set.getNumInequalities(),   numSourceDims,
+      int64_t(commonLoops.size())};
+  for (Operation *loop : commonLoops)
+    words.push_back(reinterpret_cast<intptr_t>(loop));
+  auto appendRow = [&](ArrayRef<DynamicAPInt> row) {
+    for (const DynamicAPInt &value : row) {
+      if (value < std::numeric_limits<int64_t>::min() ||
+          value > std::numeric_limits<int64_t>::max())
+        return false;
+      words.push_back(int64_t(value));
+    }
+    return true;
+  };
+  for (unsigned row = 0, e = set.getNumEqualities(); row != e; ++row)
+    if (!appendRow(set.getEquality(row)))
+      return {};
+  for (unsigned row = 0, e = set.getNumInequalities(); row != e; ++row)
+    if (!appendRow(set.getInequality(row)))
+      return {};
+  return std::string(reinterpret_cast<const char *>(words.data()),
+                     words.size() * sizeof(int64_t));
+}
+
 void DependenceEngine::initPair(const AccessRelation &source,
                                 const AccessRelation &destination,
                                 PairState &pair) const {
@@ -187,18 +220,10 @@ void DependenceEngine::initPair(const AccessRelation &source,
   relation.convertVarKind(VarKind::Domain, 0, relation.getNumDomainVars(),
                           VarKind::Range, 0);
   IntegerPolyhedron set(std::move(relation));
-  // Ordering constraints only shrink the set, but MLIR's emptiness test
-  // (variable elimination with integer tightening) is not exact: it may find
-  // the set empty and miss it once the ordering constraints are added. An
-  // empty rational relaxation it finds empty with any constraints added,
-  // however: then the set is empty at every depth, for MLIR too.
-  if (Simplex(set).isEmpty()) {
-    pair.verdict = DependenceResult::NoDependence;
-    return;
-  }
   pair.numSourceDims = source.domainValues.size();
   pair.commonLoops =
       getCommonLoops(source.domainValues, destination.domainValues);
+  pair.problem = getProblem(set, pair.numSourceDims, pair.commonLoops);
   pair.dependenceSet = std::move(set);
 }
 
@@ -281,15 +306,41 @@ DependenceEngine::testPair(Operation *source, Operation *destination,
       return DependenceResult::NoDependence;
     PairState uncached;
     PairState *pair = findOrAddPair(src, dst, cache, uncached);
-    if (!pair->verdict && !pair->dependenceSet)
+    if (!pair->verdict && !pair->dependenceSet) {
       initPair(src, dst, *pair);
+      // Ordering constraints only shrink the set, but MLIR's emptiness test
+      // (variable elimination with integer tightening) is not exact: it may
+      // find the set empty and miss it once the ordering constraints are
+      // added. An empty rational relaxation it finds empty with any
+      // constraints added, however: then the set is empty at every depth,
+      // for MLIR too.
+      if (pair->dependenceSet) {
+        std::optional<DependenceAnswer> empty = findShared(pair->problem, 0);
+        if (!empty) {
+          empty.emplace();
+          empty->kind = Simplex(*pair->dependenceSet).isEmpty()
+                            ? DependenceResult::NoDependence
+                            : DependenceResult::HasDependence;
+          addShared(pair->problem, 0, *empty);
+        }
+        if (empty->kind == DependenceResult::NoDependence) {
+          pair->verdict = DependenceResult::NoDependence;
+          pair->dependenceSet.reset();
+        }
+      }
+    }
     if (pair->verdict)
       return *pair->verdict;
     if (pair->answers.size() < mlirDepth)
       pair->answers.resize(mlirDepth);
     std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
-    if (!answer)
-      answer = answerAtDepth(*pair, mlirDepth);
+    if (!answer) {
+      answer = findShared(pair->problem, mlirDepth);
+      if (!answer) {
+        answer = answerAtDepth(*pair, mlirDepth);
+        addShared(pair->problem, mlirDepth, *answer);
+      }
+    }
     kind = answer->kind;
     components.assign(answer->components.begin(), answer->components.end());
   }
@@ -338,6 +389,59 @@ bool DependenceEngine::isSameAccess(Operation *source, Operation *destination,
   return *pair->sameAccess;
 }
 
+/// The most bytes that the shared answers of one engine hold: beyond, new
+/// problems are answered without being kept.
+constexpr size_t kMaxSharedBytes = size_t(64) << 20;
+
+std::optional<DependenceAnswer> DependenceEngine::findShared(StringRef problem,
+                                                             unsigned depth) {
+  if (problem.empty())
+    return std::nullopt;
+  std::lock_guard<std::mutex> lock(sharedMutex);
+  auto it = shared.find(problem);
+  if (it == shared.end())
+    return std::nullopt;
+  const SharedAnswers &answers = it->second;
+  if (depth == 0) {
+    if (!answers.empty)
+      return std::nullopt;
+    DependenceAnswer answer;
+    answer.kind = *answers.empty ? DependenceResult::NoDependence
+                                 : DependenceResult::HasDependence;
+    return answer;
+  }
+  if (depth > answers.answers.size())
+    return std::nullopt;
+  return answers.answers[depth - 1];
+}
+
+void DependenceEngine::addShared(StringRef problem, unsigned depth,
+                                 const DependenceAnswer &answer) {
+  if (problem.empty())
+    return;
+  std::lock_guard<std::mutex> lock(sharedMutex);
+  auto it = shared.find(problem);
+  if (it == shared.end()) {
+    size_t bytes = problem.size() + sizeof(SharedAnswers);
+    if (sharedBytes + bytes > kMaxSharedBytes)
+      return;
+    sharedBytes += bytes;
+    it = shared.try_emplace(problem).first;
+  }
+  SharedAnswers &answers = it->second;
+  if (depth == 0) {
+    answers.empty = answer.kind == DependenceResult::NoDependence;
+    return;
+  }
+  if (answers.answers.size() < depth)
+    answers.answers.resize(depth);
+  if (!answers.answers[depth - 1]) {
+    answers.answers[depth - 1] = answer;
+    sharedBytes += sizeof(DependenceAnswer) +
+                   answer.components.size() * sizeof(DependenceComponent);
+  }
+}
+
 /// Returns the bytes that the constraints of `relation` hold.
 static size_t getRelationBytes(const IntegerRelation &relation) {
   return (relation.getNumEqualities() + relation.getNumInequalities()) *
@@ -346,7 +450,7 @@ static size_t getRelationBytes(const IntegerRelation &relation) {
 }
 
 size_t DependenceEngine::getMemoryFootprint() const {
-  size_t bytes = 0;
+  size_t bytes = sharedBytes;
   for (const auto &item : accesses) {
     bytes += sizeof(AccessRelation) + sizeof(item);
     if (item.second->relation)
@@ -358,7 +462,7 @@ size_t DependenceEngine::getMemoryFootprint() const {
 size_t PairCache::getMemoryFootprint() const {
   size_t bytes = 0;
   for (const auto &item : pairs) {
-    bytes += sizeof(item);
+    bytes += sizeof(item) + item.second.problem.size();
     if (item.second.dependenceSet)
       bytes += getRelationBytes(*item.second.dependenceSet);
     for (const std::optional<DependenceAnswer> &answer : item.second.answers)

@@ -37,10 +37,13 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -103,6 +106,11 @@ struct PairState {
   llvm::SmallVector<mlir::Operation *, 4> commonLoops;
   /// The answers found, by depth from 1.
   llvm::SmallVector<std::optional<DependenceAnswer>, 4> answers;
+  /// Everything the answers are computed from: the set's variables and
+  /// constraints, the source's dimensions and the common loops. Pairs with
+  /// the same problem (a pair of accesses and its translate, say) have the
+  /// same answers. Empty when a coefficient exceeds 64 bits.
+  std::string problem;
   /// Whether the two accesses are equal, as `MemRefAccess::operator==`
   /// finds, once asked.
   std::optional<bool> sameAccess;
@@ -120,6 +128,14 @@ private:
   llvm::DenseMap<std::pair<unsigned, unsigned>, PairState> pairs;
 };
 
+/// The answers of every pair with one problem (PairState::problem).
+struct SharedAnswers {
+  /// Whether the set's rational relaxation is empty, once found.
+  std::optional<bool> empty;
+  /// The answers found, by depth from 1.
+  llvm::SmallVector<std::optional<DependenceAnswer>, 4> answers;
+};
+
 /// The dependence test of one function's memory operations, on the engine or
 /// on MLIR's own `checkMemrefAccessDependence` (the reference).
 ///
@@ -127,7 +143,10 @@ private:
 /// at once by addOperations); forgetOperation drops it when an operation is
 /// erased or changed. Tests read the per-operation state only: once every
 /// operation a test names has been added, tests may run on several threads,
-/// each with its own PairCache.
+/// each with its own PairCache. The answers of each distinct problem are
+/// shared by all threads (behind a lock, up to a bound on their memory):
+/// an answer depends on the problem only, so the table is the same whatever
+/// thread computes it first.
 class DependenceEngine {
 public:
   explicit DependenceEngine(bool useMLIRDependenceTest)
@@ -181,11 +200,21 @@ private:
   void initPair(const AccessRelation &source, const AccessRelation &destination,
                 PairState &pair) const;
   DependenceAnswer answerAtDepth(const PairState &pair, unsigned depth) const;
+  /// Returns the shared answer of `problem` at `depth` (0: whether its set
+  /// is empty), if known.
+  std::optional<DependenceAnswer> findShared(llvm::StringRef problem,
+                                             unsigned depth);
+  void addShared(llvm::StringRef problem, unsigned depth,
+                 const DependenceAnswer &answer);
 
   bool useMLIRDependenceTest;
   llvm::DenseMap<mlir::Operation *, std::unique_ptr<AccessRelation>> accesses;
   /// The class of each distinct key of inputs.
   std::map<std::vector<const void *>, unsigned> classes;
+  std::mutex sharedMutex;
+  /// The answers by problem, and the bytes they hold.
+  llvm::StringMap<SharedAnswers> shared;
+  size_t sharedBytes = 0;
 };
 
 } // namespace detail

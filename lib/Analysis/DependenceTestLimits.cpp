@@ -126,6 +126,10 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   Region *scope = getAffineScope(op);
   Operation *scopeOp = scope ? scope->getParentOp() : nullptr;
   facts.loopIVs = getScopeLoopIVs(op, scopeOp);
+  SmallVector<AffineForOp, 6> forLoops;
+  getAffineForIVs(*op, &forLoops);
+  for (AffineForOp forOp : forLoops)
+    facts.forLoops.push_back(forOp);
   for (auto [position, iv] : llvm::enumerate(facts.loopIVs))
     if (isAffineForInductionVar(iv))
       facts.forPositions.push_back(position);
@@ -173,6 +177,16 @@ unsigned ostrel::analysis::detail::getLoopDimensionDepth(
 bool ostrel::analysis::detail::mayVaryAcross(Value memref, Operation *loopOp) {
   return !isFreshAllocation(memref) &&
          loopOp->getRegion(0).isAncestor(memref.getParentRegion());
+}
+
+unsigned ostrel::analysis::detail::getCommonForLoopCount(
+    const AccessFacts &source, const AccessFacts &destination) {
+  unsigned count = 0;
+  while (count < source.forLoops.size() &&
+         count < destination.forLoops.size() &&
+         source.forLoops[count] == destination.forLoops[count])
+    ++count;
+  return count;
 }
 
 unsigned ostrel::analysis::detail::getCommonLoopDimensionCount(

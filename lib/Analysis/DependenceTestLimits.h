@@ -47,6 +47,9 @@ struct AccessFacts {
   /// For each `affine.for` around the operation within its affine scope,
   /// outermost first, the position of its induction variable in `loopIVs`.
   llvm::SmallVector<unsigned, 6> forPositions;
+  /// The `affine.for` operations around the operation, outermost first, all
+  /// the way up (`mlir::affine::getAffineForIVs`).
+  llvm::SmallVector<mlir::Operation *, 6> forLoops;
   /// Whether MLIR's test is wrong for the operation's pairs at every depth.
   bool untrusted = false;
   /// The number of the outermost `affine.for` loops around the operation in
@@ -70,6 +73,11 @@ unsigned getLoopDimensionDepth(const AccessFacts &source,
 /// iterations of `loopOp`: it is computed inside it, or carried by it, and is
 /// no fresh allocation.
 bool mayVaryAcross(mlir::Value memref, mlir::Operation *loopOp);
+
+/// Returns the number of `affine.for` operations around both `source` and
+/// `destination`, as `mlir::affine::getInnermostCommonLoopDepth` counts them.
+unsigned getCommonForLoopCount(const AccessFacts &source,
+                               const AccessFacts &destination);
 
 /// Returns the number of loop dimensions (of `affine.for` and
 /// `affine.parallel`) that `source` and `destination` share.
