@@ -9,8 +9,10 @@
 // This header declares MemoryDependenceAnalysis, which computes, for every
 // affine memory operation of one function, the memory operations it depends
 // on, and keeps that dependence table for later queries. The table is built
-// once, by the constructor, from MLIR's affine dependence test; afterwards it
-// is only read (getDependences) or re-targeted (replaceOp).
+// once, by the constructor, from the answers of MLIR's affine dependence test
+// (computed by the analysis' own engine on MLIR's Presburger library, or by
+// MLIR's function itself, see DependenceAnalysisOptions); afterwards it is
+// only read (getDependences) or re-targeted (replaceOp).
 //
 //===----------------------------------------------------------------------===//
 
@@ -219,11 +221,12 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 /// separate analyses share no state.
 ///
 /// Threads: each destination's list depends on nothing but the destination,
-/// so the constructor builds the lists of a function of 8 or more memory
-/// operations in parallel on the thread pool of the operations' MLIRContext
-/// (`mlir::parallelFor`, which nests within a pass manager's threads), unless
-/// the context has multi-threading disabled. The table is the same either
-/// way, record for record and in the same order. What MLIR does lazily is
+/// so the constructor builds the lists in tasks, one per group of
+/// destinations whose accesses are identical (which share the engine's
+/// answers), and runs 8 or more tasks in parallel on the thread pool of the
+/// operations' MLIRContext (`mlir::parallelFor`, which nests within a pass
+/// manager's threads), unless the context has multi-threading disabled. The
+/// table is the same either way, record for record and in the same order. What MLIR does lazily is
 /// done first, on the calling thread: the order of the operations in every
 /// block of the function (which `Operation::isBeforeInBlock` computes on
 /// first use, a write) and the alias queries between memrefs. The IR must not
