@@ -100,7 +100,7 @@ uint64_t ostrel::bench::runEngineFloor(ArrayRef<Operation *> memoryOps,
   if (memoryOps.empty())
     return checksum;
   analysis::detail::DependenceEngine engine(/*useMLIRDependenceTest=*/false);
-  engine.addOperations(memoryOps.front()->getContext(), memoryOps);
+  engine.addOperations(memoryOps);
   for (Operation *destination : memoryOps) {
     analysis::detail::PairCache cache;
     SmallVector<AffineForOp, 4> destLoops;

@@ -73,7 +73,7 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(
   detail::MemRefAliasQuery aliasQuery(functionOp, facts);
   engine =
       std::make_unique<detail::DependenceEngine>(options.useMLIRDependenceTest);
-  engine->addOperations(functionOp->getContext(), memoryOps);
+  engine->addOperations(memoryOps);
 
   // Each destination's list depends on nothing but the destination, so the
   // lists can be built in parallel. Everything shared is settled first: the

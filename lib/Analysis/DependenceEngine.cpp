@@ -9,7 +9,6 @@
 #include "DependenceEngine.h"
 
 #include "DependenceTestLimits.h"
-#include "ParallelDestinations.h"
 
 #include "mlir/Analysis/Presburger/Simplex.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
@@ -92,26 +91,13 @@ AccessRelation::getInputsKey(Operation *op, const AccessRelation &access) {
   return key;
 }
 
-void DependenceEngine::addOperations(MLIRContext *context,
-                                     ArrayRef<Operation *> ops) {
-  SmallVector<Operation *, 8> missing;
-  for (Operation *op : ops)
-    if (!accesses.count(op) && !llvm::is_contained(missing, op))
-      missing.push_back(op);
-  if (useMLIRDependenceTest || missing.empty())
+void DependenceEngine::addOperations(ArrayRef<Operation *> ops) {
+  if (useMLIRDependenceTest)
     return;
-  std::vector<AccessRelation> built(missing.size());
-  std::vector<std::vector<const void *>> keys(missing.size());
-  forEachDestination(context, missing.size(), [&](size_t index) {
-    built[index] = AccessRelation::build(missing[index]);
-    keys[index] = AccessRelation::getInputsKey(missing[index], built[index]);
-  });
-  for (auto [index, op] : llvm::enumerate(missing)) {
-    auto [it, inserted] =
-        classes.try_emplace(std::move(keys[index]), classes.size());
-    built[index].classId = it->second;
-    accesses[op] = std::make_unique<AccessRelation>(std::move(built[index]));
-  }
+  // On this thread: the relations cost little beside the pairs, and MLIR
+  // initialises some of its statics on first use.
+  for (Operation *op : ops)
+    (void)getOrBuild(op);
 }
 
 SmallVector<SmallVector<unsigned, 1>, 8>
@@ -389,9 +375,10 @@ bool DependenceEngine::isSameAccess(Operation *source, Operation *destination,
   return *pair->sameAccess;
 }
 
-/// The most bytes that the shared answers of one engine hold: beyond, new
+/// The most bytes that the shared answers of one engine hold per operation
+/// it knows (and for 32 operations more, for small functions): beyond, new
 /// problems are answered without being kept.
-constexpr size_t kMaxSharedBytes = size_t(64) << 20;
+constexpr size_t kMaxSharedBytesPerAccess = size_t(32) << 10;
 
 std::optional<DependenceAnswer> DependenceEngine::findShared(StringRef problem,
                                                              unsigned depth) {
@@ -423,7 +410,7 @@ void DependenceEngine::addShared(StringRef problem, unsigned depth,
   auto it = shared.find(problem);
   if (it == shared.end()) {
     size_t bytes = problem.size() + sizeof(SharedAnswers);
-    if (sharedBytes + bytes > kMaxSharedBytes)
+    if (sharedBytes + bytes > (accesses.size() + 32) * kMaxSharedBytesPerAccess)
       return;
     sharedBytes += bytes;
     it = shared.try_emplace(problem).first;

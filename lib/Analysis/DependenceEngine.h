@@ -153,9 +153,8 @@ public:
       : useMLIRDependenceTest(useMLIRDependenceTest) {}
 
   /// Builds the state of each of `ops` (affine memory operations) that has
-  /// none, in parallel on `context`'s threads for long lists.
-  void addOperations(mlir::MLIRContext *context,
-                     llvm::ArrayRef<mlir::Operation *> ops);
+  /// none, on this thread.
+  void addOperations(llvm::ArrayRef<mlir::Operation *> ops);
 
   /// Returns the positions of `ops` grouped by class, each group in the
   /// order of `ops` and the groups in the order of their first member: the

@@ -123,7 +123,7 @@ SmallVector<OrderingDependence, 0> ostrel::analysis::findOrderingDependences(
   }
   limits::MemRefAliasQuery aliases(functionOp, accesses.facts);
   limits::DependenceEngine engine(options.useMLIRDependenceTest);
-  engine.addOperations(functionOp->getContext(), accesses.ops);
+  engine.addOperations(accesses.ops);
   // `Operation::isBeforeInBlock` computes a block's order on first use.
   functionOp->walk([](Block *block) {
     if (!block->isOpOrderValid())
