@@ -11,7 +11,8 @@
 //  - BM_Construction/N/D and BM_CorpusConstruction/<kernel>/unroll:F time
 //    the constructor, and in the same iterations the floor (the bare MLIR
 //    calls of every pair step, DependenceFloor.h); the counter `ratio` is
-//    construction time over floor time;
+//    construction time over floor time, `engine_ratio` the same pair steps
+//    on the analysis' engine (runEngineFloor) over floor time;
 //  - BM_GetDependencesHit/N/E: queries of every operation of a table of E
 //    entries (those of an N-operation stencil, then empty ones), against a
 //    bare llvm::DenseMap::find on the same keys;
@@ -126,6 +127,7 @@ int64_t countRecords(MemoryDependenceAnalysis &analysis,
 void measureConstructionAgainstFloor(benchmark::State &state,
                                      const BenchInput &input) {
   double constructionSeconds = 0, floorSeconds = 0, destructionSeconds = 0;
+  double engineFloorSeconds = 0;
   int64_t records = 0;
   bool firstIteration = true;
   bool floorFirst = false;
@@ -155,6 +157,10 @@ void measureConstructionAgainstFloor(benchmark::State &state,
       destructionSeconds += secondsSince(start);
       if (!floorFirst)
         runFloor();
+      start = Clock::now();
+      benchmark::DoNotOptimize(
+          runEngineFloor(set.memoryOps, set.numLoopLevels));
+      engineFloorSeconds += secondsSince(start);
     }
     constructionSeconds += iterationSeconds;
     state.SetIterationTime(iterationSeconds);
@@ -164,6 +170,7 @@ void measureConstructionAgainstFloor(benchmark::State &state,
   state.counters["ratio"] = constructionSeconds / floorSeconds;
   state.counters["floor"] =
       benchmark::Counter(floorSeconds, benchmark::Counter::kAvgIterations);
+  state.counters["engine_ratio"] = engineFloorSeconds / floorSeconds;
   state.counters["dtor"] = benchmark::Counter(
       destructionSeconds, benchmark::Counter::kAvgIterations);
   state.counters["pairs"] = input.getNumPairSteps();

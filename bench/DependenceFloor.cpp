@@ -14,10 +14,14 @@
 
 #include "DependenceFloor.h"
 
+#include "DependenceEngine.h"
+
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/IR/Operation.h"
+
+#include <algorithm>
 
 using namespace mlir;
 using namespace mlir::affine;
@@ -86,5 +90,49 @@ uint64_t ostrel::bench::runDependenceFloor(ArrayRef<Operation *> memoryOps,
   uint64_t checksum = 0;
   for (size_t dstIndex = 0; dstIndex < memoryOps.size(); ++dstIndex)
     checksum += runDependenceFloorOf(memoryOps, numLoopLevels, dstIndex);
+  return checksum;
+}
+
+uint64_t ostrel::bench::runEngineFloor(ArrayRef<Operation *> memoryOps,
+                                       unsigned numLoopLevels,
+                                       size_t *peakBytes) {
+  uint64_t checksum = 0;
+  if (memoryOps.empty())
+    return checksum;
+  analysis::detail::DependenceEngine engine(/*useMLIRDependenceTest=*/false);
+  engine.addOperations(memoryOps);
+  for (Operation *destination : memoryOps) {
+    analysis::detail::PairCache cache;
+    SmallVector<AffineForOp, 4> destLoops;
+    getAffineForIVs(*destination, &destLoops);
+    for (unsigned depth = 1; depth <= numLoopLevels; ++depth) {
+      for (Operation *source : memoryOps) {
+        if (source == destination)
+          continue;
+        Operation *pair[] = {source, destination};
+        if (getInnermostCommonLoopDepth(pair) < depth)
+          continue;
+        SmallVector<DependenceComponent, 2> components;
+        checksum += engine.testPair(source, destination, depth,
+                                    /*undecided=*/false, components, &cache) +
+                    components.size();
+        if (destLoops.size() != depth)
+          continue;
+        bool equalAccesses = engine.isSameAccess(source, destination, &cache);
+        checksum += equalAccesses;
+        if (equalAccesses || !comesBefore(source, destination))
+          continue;
+        SmallVector<DependenceComponent, 2> iterationComponents;
+        checksum += engine.testPair(
+                        source, destination,
+                        getNumCommonSurroundingLoops(*source, *destination) + 1,
+                        /*undecided=*/false, iterationComponents, &cache) +
+                    iterationComponents.size();
+      }
+    }
+    if (peakBytes)
+      *peakBytes = std::max(*peakBytes, engine.getMemoryFootprint() +
+                                            cache.getMemoryFootprint());
+  }
   return checksum;
 }

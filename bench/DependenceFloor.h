@@ -50,6 +50,17 @@ uint64_t runDependenceFloor(llvm::ArrayRef<mlir::Operation *> memoryOps,
 uint64_t runDependenceFloorOf(llvm::ArrayRef<mlir::Operation *> memoryOps,
                               unsigned numLoopLevels, size_t dstIndex);
 
+/// Makes the same pair steps as runDependenceFloor, call for call, with the
+/// analysis' dependence engine in place of `checkMemrefAccessDependence` and
+/// `MemRefAccess::operator==`:
+/// the access relations of `memoryOps` built first, the pair sets of each
+/// destination kept for all its depths. What the engine costs where MLIR's
+/// bare calls cost the floor.
+/// When `peakBytes` is given, raises it to the most bytes that the engine's
+/// relations and one destination's cache held at once.
+uint64_t runEngineFloor(llvm::ArrayRef<mlir::Operation *> memoryOps,
+                        unsigned numLoopLevels, size_t *peakBytes = nullptr);
+
 } // namespace bench
 } // namespace ostrel
 

@@ -34,7 +34,7 @@ using namespace mlir;
 using namespace ostrel::bench;
 
 namespace {
-enum class Work { Construction, Floor, Ordering, Print };
+enum class Work { Construction, Floor, EngineFloor, Ordering, Print };
 
 llvm::cl::opt<Work>
     work("work", llvm::cl::desc("The work to run"), llvm::cl::Required,
@@ -43,6 +43,8 @@ llvm::cl::opt<Work>
                         "construct MemoryDependenceAnalysis on every function"),
              clEnumValN(Work::Floor, "floor",
                         "make the bare MLIR calls of every pair step"),
+             clEnumValN(Work::EngineFloor, "engine-floor",
+                        "make the same pair steps on the analysis' engine"),
              clEnumValN(Work::Ordering, "ordering",
                         "find the ordering dependences beyond the table of "
                         "every function"),
@@ -70,6 +72,11 @@ llvm::cl::opt<bool>
     printTime("print-time",
               llvm::cl::desc("Print the wall time of the work, in seconds"));
 
+llvm::cl::opt<bool> useMLIRDependenceTest(
+    "mlir-dependence-test",
+    llvm::cl::desc("Construct the analysis on MLIR's own test instead of the "
+                   "engine"));
+
 llvm::cl::opt<unsigned> repeat("repeat",
                                llvm::cl::desc("Run the work this many times"),
                                llvm::cl::init(1));
@@ -80,8 +87,10 @@ llvm::cl::opt<unsigned> repeat("repeat",
 extern "C" {
 __attribute__((noinline)) void
 ostrelMeasuredConstruction(ArrayRef<func::FuncOp> functions) {
+  ostrel::analysis::DependenceAnalysisOptions options;
+  options.useMLIRDependenceTest = useMLIRDependenceTest;
   for (func::FuncOp function : functions) {
-    ostrel::analysis::MemoryDependenceAnalysis analysis(function);
+    ostrel::analysis::MemoryDependenceAnalysis analysis(function, options);
     asm volatile("" : : "r"(&analysis) : "memory");
   }
 }
@@ -92,6 +101,14 @@ ostrelMeasuredOrdering(ArrayRef<func::FuncOp> functions) {
   for (func::FuncOp function : functions)
     found += ostrel::analysis::findOrderingDependences(function).size();
   return found;
+}
+
+__attribute__((noinline)) uint64_t
+ostrelMeasuredEngineFloor(ArrayRef<MemoryOpSet> sets, size_t *peakBytes) {
+  uint64_t checksum = 0;
+  for (const MemoryOpSet &set : sets)
+    checksum += runEngineFloor(set.memoryOps, set.numLoopLevels, peakBytes);
+  return checksum;
 }
 
 __attribute__((noinline)) uint64_t
@@ -139,12 +156,15 @@ int main(int argc, char **argv) {
     sets.push_back(collectMemoryOps(function));
 
   uint64_t checksum = 0;
+  size_t enginePeakBytes = 0;
   auto start = std::chrono::steady_clock::now();
   for (unsigned i = 0; i < repeat; ++i) {
     if (work == Work::Construction)
       ostrelMeasuredConstruction(functions);
     else if (work == Work::Ordering)
       checksum += ostrelMeasuredOrdering(functions);
+    else if (work == Work::EngineFloor)
+      checksum += ostrelMeasuredEngineFloor(sets, &enginePeakBytes);
     else
       checksum += ostrelMeasuredFloor(sets);
   }
@@ -159,6 +179,11 @@ int main(int argc, char **argv) {
   llvm::outs() << "functions " << functions.size() << " memory-ops "
                << memoryOps << " pair-steps " << pairSteps << " checksum "
                << checksum << "\n";
+  if (work == Work::EngineFloor)
+    llvm::outs() << "engine-peak-bytes " << enginePeakBytes << " per-access "
+                 << llvm::format("%.0f", double(enginePeakBytes) /
+                                             std::max<uint64_t>(memoryOps, 1))
+                 << "\n";
   if (printTime)
     llvm::outs() << "seconds " << llvm::format("%.6f", seconds.count() / repeat)
                  << "\n";

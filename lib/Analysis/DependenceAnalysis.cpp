@@ -13,6 +13,7 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
+#include "DependenceEngine.h"
 #include "DependenceTestLimits.h"
 #include "IterationOrder.h"
 #include "ParallelDestinations.h"
@@ -64,6 +65,9 @@ struct FunctionAccesses {
   SmallVector<AccessFacts, 6> facts;
   /// Whether two of their memrefs may overlap.
   std::optional<MemRefAliasQuery> aliasQuery;
+  /// The pair test, with the access relations of `memoryOps`. It serves one
+  /// construction or update: the relations cost more memory than the table.
+  std::unique_ptr<DependenceEngine> engine;
   /// The position of each operation in `memoryOps` (filled for updates).
   llvm::DenseMap<Operation *, unsigned> positions;
 };
@@ -101,6 +105,10 @@ static void prepareAccesses(Operation *functionOp,
     accesses.facts.push_back(ostrel::analysis::detail::collectAccessFacts(op));
   accesses.aliasQuery.emplace(functionOp, accesses.facts,
                               options.assumeDistinctArguments);
+  accesses.engine =
+      std::make_unique<ostrel::analysis::detail::DependenceEngine>(
+          options.useMLIRDependenceTest);
+  accesses.engine->addOperations(accesses.memoryOps);
   functionOp->walk([](Block *block) {
     if (!block->isOpOrderValid())
       block->recomputeOpOrder();
@@ -164,12 +172,19 @@ void MemoryDependenceAnalysis::build() const {
       llvm::to_vector<6>(llvm::seq<unsigned>(0, memoryOps.size()));
 
   // Each destination's list depends on nothing but the destination, so the
-  // lists can be built in parallel.
-  auto buildList = [&](size_t dstIndex) {
-    checkDependencesOf(dstIndex, accesses, allSources, *entries[dstIndex]);
+  // lists can be built in parallel. Destinations with identical inputs ask
+  // identical questions: one task builds their lists, with one cache of
+  // answers.
+  SmallVector<SmallVector<unsigned, 1>, 8> groups =
+      accesses.engine->groupByClass(memoryOps);
+  auto buildLists = [&](size_t groupIndex) {
+    detail::PairCache cache;
+    for (unsigned dstIndex : groups[groupIndex])
+      checkDependencesOf(dstIndex, accesses, allSources, *entries[dstIndex],
+                         cache);
   };
-  detail::forEachDestination(functionOp->getContext(), memoryOps.size(),
-                             buildList);
+  detail::forEachDestination(functionOp->getContext(), groups.size(),
+                             buildLists);
 }
 
 void MemoryDependenceAnalysis::applyPendingChanges() const {
@@ -266,10 +281,12 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
     DependenceEntry *entry = entries[dstIndex];
     if (!entry)
       return;
+    detail::PairCache cache;
     if (rebuildList[dstIndex])
-      checkDependencesOf(dstIndex, accesses, knownSources, *entry);
+      checkDependencesOf(dstIndex, accesses, knownSources, *entry, cache);
     else
-      mergeDependencesOf(dstIndex, accesses, changedSources, isChanged, *entry);
+      mergeDependencesOf(dstIndex, accesses, changedSources, isChanged, *entry,
+                         cache);
   };
   detail::forEachDestination(functionOp->getContext(), memoryOps.size(),
                              updateList);
@@ -313,7 +330,7 @@ groupRecords(const DependenceEntry &entry,
 void MemoryDependenceAnalysis::mergeDependencesOf(
     unsigned dstIndex, const detail::FunctionAccesses &accesses,
     ArrayRef<unsigned> changedSources, ArrayRef<bool> isChanged,
-    DependenceEntry &entry) const {
+    DependenceEntry &entry, detail::PairCache &cache) const {
   auto getPosition = [&](Operation *source) -> std::optional<unsigned> {
     auto it = accesses.positions.find(source);
     if (it == accesses.positions.end())
@@ -327,7 +344,7 @@ void MemoryDependenceAnalysis::mergeDependencesOf(
 
   DependenceEntry fresh;
   fresh.loops = entry.loops;
-  checkDependencesOf(dstIndex, accesses, changedSources, fresh);
+  checkDependencesOf(dstIndex, accesses, changedSources, fresh, cache);
   bool dropsAny = llvm::any_of(entry.records, [&](const MemoryDependence &r) {
     return isDropped(r.sourceOp);
   });
@@ -362,8 +379,9 @@ void MemoryDependenceAnalysis::mergeDependencesOf(
 
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
     Operation *op, Value inductionVar,
-    SmallVectorImpl<DependenceComponent> *components) {
-  return checkLoopCarriedDependence(op, op, inductionVar, components);
+    SmallVectorImpl<DependenceComponent> *components,
+    const DependenceAnalysisOptions &options) {
+  return checkLoopCarriedDependence(op, op, inductionVar, components, options);
 }
 
 DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
@@ -397,9 +415,9 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
     undecided = true;
   }
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind =
-      detail::testPair(MemRefAccess(source), MemRefAccess(destination),
-                       mlirDepth, undecided, mlirComponents);
+  detail::DependenceEngine engine(options.useMLIRDependenceTest);
+  DependenceResult::ResultEnum kind = engine.testPair(
+      source, destination, mlirDepth, undecided, mlirComponents);
   if (components && kind == DependenceResult::HasDependence)
     components->assign(mlirComponents.begin(), mlirComponents.end());
   return kind;
@@ -407,8 +425,10 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
 
 void MemoryDependenceAnalysis::checkDependencesOf(
     unsigned dstIndex, const detail::FunctionAccesses &accesses,
-    ArrayRef<unsigned> sourceIndices, DependenceEntry &entry) const {
+    ArrayRef<unsigned> sourceIndices, DependenceEntry &entry,
+    detail::PairCache &cache) const {
   ArrayRef<Operation *> memoryOps = accesses.memoryOps;
+  detail::DependenceEngine &engine = *accesses.engine;
   ArrayRef<detail::AccessFacts> facts = accesses.facts;
   const detail::MemRefAliasQuery &aliasQuery = *accesses.aliasQuery;
   Operation *destination = memoryOps[dstIndex];
@@ -419,12 +439,10 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       Operation *source = memoryOps[srcIndex];
       if (source == destination)
         continue;
-      MemRefAccess sourceAccess(source);
-      Operation *pair[] = {source, destination};
-      if (getInnermostCommonLoopDepth(pair) < depth)
-        continue;
-
       const detail::AccessFacts &srcFacts = facts[srcIndex];
+      if (detail::getCommonForLoopCount(srcFacts, dstFacts) < depth)
+        continue;
+      MemRefAccess sourceAccess(source);
       // Accesses of memrefs that cannot overlap never depend on each other,
       // whatever MLIR could or could not tell of their domains: MLIR's own
       // answer for two different memref values.
@@ -448,22 +466,22 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       // MLIR numbers the dimensions of `affine.parallel` among its depths:
       // ask at the depth that names this pair's `depth`-th `affine.for`.
       SmallVector<DependenceComponent, 2> components;
-      DependenceResult::ResultEnum kind = detail::testPair(
-          sourceAccess, destAccess,
+      DependenceResult::ResultEnum kind = engine.testPair(
+          source, destination,
           detail::getLoopDimensionDepth(srcFacts, dstFacts, depth), undecided,
-          components);
+          components, &cache);
       appendDependence(entry, source, kind, components, depth,
                        /*sameIteration=*/false);
 
       // Same-iteration records, for a destination at the depth of its loops.
       if (dstFacts.forPositions.size() != depth ||
-          addSameIterationDependence(entry, source, destination, sourceAccess,
-                                     destAccess, depth))
+          (engine.isSameAccess(source, destination, &cache) &&
+           addSameIterationDependence(entry, source, destination, depth)))
         continue;
       addOrderingDependence(
           entry, source, destination, sourceAccess, destAccess,
           detail::getCommonLoopDimensionCount(srcFacts, dstFacts),
-          mayAlias || srcFacts.untrusted || dstFacts.untrusted);
+          mayAlias || srcFacts.untrusted || dstFacts.untrusted, engine, cache);
     }
   }
 }
@@ -471,7 +489,8 @@ void MemoryDependenceAnalysis::checkDependencesOf(
 void MemoryDependenceAnalysis::addOrderingDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
     const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned numCommonDims, bool undecided) const {
+    unsigned numCommonDims, bool undecided, detail::DependenceEngine &engine,
+    detail::PairCache &cache) const {
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
@@ -484,8 +503,9 @@ void MemoryDependenceAnalysis::addOrderingDependence(
   // One iteration of every common loop dimension: MLIR's depth one beyond
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind = detail::testPair(
-      sourceAccess, destAccess, numCommonDims + 1, undecided, mlirComponents);
+  DependenceResult::ResultEnum kind =
+      engine.testPair(source, destination, numCommonDims + 1, undecided,
+                      mlirComponents, &cache);
   if (kind == DependenceResult::NoDependence)
     return;
   SmallVector<DependenceComponent, 1> components;
@@ -503,11 +523,7 @@ void MemoryDependenceAnalysis::addOrderingDependence(
 
 bool MemoryDependenceAnalysis::addSameIterationDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
-    const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
     unsigned depth) const {
-  if (!(sourceAccess == destAccess))
-    return false;
-
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   if (destLoops.size() != depth)

@@ -258,6 +258,10 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   Region *scope = getAffineScope(op);
   Operation *scopeOp = scope ? scope->getParentOp() : nullptr;
   facts.loopIVs = getScopeLoopIVs(op, scopeOp);
+  SmallVector<AffineForOp, 6> forLoops;
+  getAffineForIVs(*op, &forLoops);
+  for (AffineForOp forOp : forLoops)
+    facts.forLoops.push_back(forOp);
   for (auto [position, iv] : llvm::enumerate(facts.loopIVs))
     if (isAffineForInductionVar(iv))
       facts.forPositions.push_back(position);
@@ -312,6 +316,16 @@ bool ostrel::analysis::detail::mayVaryAcross(Value memref, Operation *loopOp) {
          loopOp->getRegion(0).isAncestor(memref.getParentRegion());
 }
 
+unsigned ostrel::analysis::detail::getCommonForLoopCount(
+    const AccessFacts &source, const AccessFacts &destination) {
+  unsigned count = 0;
+  while (count < source.forLoops.size() &&
+         count < destination.forLoops.size() &&
+         source.forLoops[count] == destination.forLoops[count])
+    ++count;
+  return count;
+}
+
 unsigned ostrel::analysis::detail::getCommonLoopDimensionCount(
     const AccessFacts &source, const AccessFacts &destination) {
   unsigned count = 0;
@@ -334,23 +348,6 @@ bool ostrel::analysis::detail::hasImpossibleComponent(
   return llvm::any_of(components, [](const DependenceComponent &component) {
     return component.lb && component.ub && *component.lb > *component.ub;
   });
-}
-
-DependenceResult::ResultEnum ostrel::analysis::detail::testPair(
-    const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned mlirDepth, bool undecided,
-    SmallVector<DependenceComponent, 2> &components) {
-  if (undecided || mlirDepth == 0)
-    return DependenceResult::Failure;
-  FlatAffineValueConstraints constraints;
-  DependenceResult result = checkMemrefAccessDependence(
-      sourceAccess, destAccess, mlirDepth, &constraints, &components,
-      /*allowRAR=*/true);
-  if (hasImpossibleComponent(components)) {
-    components.clear();
-    return DependenceResult::Failure;
-  }
-  return result.value;
 }
 
 /// The key of a pair of memrefs, in either order.

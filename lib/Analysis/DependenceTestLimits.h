@@ -52,6 +52,9 @@ struct AccessFacts {
   /// Whether `baseMemref` is a `memref.global` marked `constant`, which no
   /// operation writes.
   bool readsConstantGlobal = false;
+  /// The `affine.for` operations around the operation, outermost first, all
+  /// the way up (`mlir::affine::getAffineForIVs`).
+  llvm::SmallVector<mlir::Operation *, 6> forLoops;
   /// Whether MLIR's test is wrong for the operation's pairs at every depth.
   bool untrusted = false;
   /// The number of the outermost `affine.for` loops around the operation in
@@ -76,6 +79,11 @@ unsigned getLoopDimensionDepth(const AccessFacts &source,
 /// no fresh allocation.
 bool mayVaryAcross(mlir::Value memref, mlir::Operation *loopOp);
 
+/// Returns the number of `affine.for` operations around both `source` and
+/// `destination`, as `mlir::affine::getInnermostCommonLoopDepth` counts them.
+unsigned getCommonForLoopCount(const AccessFacts &source,
+                               const AccessFacts &destination);
+
 /// Returns the number of loop dimensions (of `affine.for` and
 /// `affine.parallel`) that `source` and `destination` share.
 unsigned getCommonLoopDimensionCount(const AccessFacts &source,
@@ -90,18 +98,6 @@ bool isUntrustedPair(const AccessFacts &source, const AccessFacts &destination,
 /// no distance satisfies it, so MLIR's bounds wrapped around in 64 bits.
 bool hasImpossibleComponent(
     llvm::ArrayRef<mlir::affine::DependenceComponent> components);
-
-/// Runs MLIR's dependence test for the pair (`sourceAccess`, `destAccess`) at
-/// MLIR's loop depth `mlirDepth`, read-after-read pairs included, and returns
-/// its verdict, with its components in `components`. Returns `Failure` and no
-/// components, without asking MLIR, when `undecided` or `mlirDepth` is 0, and
-/// where MLIR's components cannot be right. Beyond the loops the two share,
-/// MLIR's answer says nothing of which access runs first.
-mlir::affine::DependenceResult::ResultEnum
-testPair(const mlir::affine::MemRefAccess &sourceAccess,
-         const mlir::affine::MemRefAccess &destAccess, unsigned mlirDepth,
-         bool undecided,
-         llvm::SmallVector<mlir::affine::DependenceComponent, 2> &components);
 
 /// Tells whether two different memref values may name the same memory. MLIR's
 /// test takes different values for different memory; this asks MLIR's alias

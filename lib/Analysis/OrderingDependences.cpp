@@ -13,6 +13,7 @@
 
 #include "ostrel/Analysis/OrderingDependences.h"
 
+#include "DependenceEngine.h"
 #include "DependenceTestLimits.h"
 #include "IterationOrder.h"
 #include "ParallelDestinations.h"
@@ -50,14 +51,16 @@ static unsigned getCommonPrefixLength(ArrayRef<AffineForOp> lhs,
 
 /// Appends to `found` the ordering dependences whose destination is
 /// `accesses.ops[dstIndex]`, sources in text order. Reads only what is shared.
-static void findOrderingDependencesOf(
-    const FunctionAccesses &accesses, const limits::MemRefAliasQuery &aliases,
-    size_t dstIndex, SmallVectorImpl<OrderingDependence> &found) {
+static void
+findOrderingDependencesOf(const FunctionAccesses &accesses,
+                          const limits::MemRefAliasQuery &aliases,
+                          limits::DependenceEngine &engine, size_t dstIndex,
+                          SmallVectorImpl<OrderingDependence> &found) {
   Operation *destination = accesses.ops[dstIndex];
   const limits::AccessFacts &dstFacts = accesses.facts[dstIndex];
   ArrayRef<AffineForOp> dstLoops = accesses.forLoops[dstIndex];
   bool dstWrites = isa<AffineWriteOpInterface>(destination);
-  std::optional<MemRefAccess> destAccess;
+  limits::PairCache cache;
   for (auto [srcIndex, source] : llvm::enumerate(accesses.ops)) {
     if (srcIndex == dstIndex ||
         (!dstWrites && !isa<AffineWriteOpInterface>(source)))
@@ -89,12 +92,9 @@ static void findOrderingDependencesOf(
     bool undecided = mayAlias || srcFacts.untrusted || dstFacts.untrusted ||
                      limits::mayBeRecomputedWithin(srcFacts.memref, root) ||
                      limits::mayBeRecomputedWithin(dstFacts.memref, root);
-    if (!destAccess)
-      destAccess.emplace(destination);
     SmallVector<DependenceComponent, 2> components;
-    DependenceResult::ResultEnum kind =
-        limits::testPair(MemRefAccess(source), *destAccess, numCommonDims + 1,
-                         undecided, components);
+    DependenceResult::ResultEnum kind = engine.testPair(
+        source, destination, numCommonDims + 1, undecided, components, &cache);
     if (kind == DependenceResult::NoDependence)
       continue;
     OrderingDependence &dependence = found.emplace_back();
@@ -123,6 +123,8 @@ SmallVector<OrderingDependence, 0> ostrel::analysis::findOrderingDependences(
   }
   limits::MemRefAliasQuery aliases(functionOp, accesses.facts,
                                    options.assumeDistinctArguments);
+  limits::DependenceEngine engine(options.useMLIRDependenceTest);
+  engine.addOperations(accesses.ops);
   // `Operation::isBeforeInBlock` computes a block's order on first use.
   functionOp->walk([](Block *block) {
     if (!block->isOpOrderValid())
@@ -132,7 +134,7 @@ SmallVector<OrderingDependence, 0> ostrel::analysis::findOrderingDependences(
   SmallVector<SmallVector<OrderingDependence, 0>, 6> perDestination(
       accesses.ops.size());
   auto findFor = [&](size_t dstIndex) {
-    findOrderingDependencesOf(accesses, aliases, dstIndex,
+    findOrderingDependencesOf(accesses, aliases, engine, dstIndex,
                               perDestination[dstIndex]);
   };
   limits::forEachDestination(functionOp->getContext(), accesses.ops.size(),

@@ -28,6 +28,8 @@
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <optional>
+
 namespace ostrel {
 #define GEN_PASS_DEF_PRINTMEMORYDEPENDENCES
 #include "ostrel/Transforms/Passes.h.inc"
@@ -86,11 +88,12 @@ struct PrintMemoryDependencesPass
     // only.
     std::optional<analysis::MemoryDependenceAnalysis> ownAnalysis;
     analysis::MemoryDependenceAnalysis *dependences = nullptr;
-    if (assumeDistinctArguments) {
+    if (assumeDistinctArguments && !mlirDependenceTest) {
       dependences = &getAnalysis<analysis::MemoryDependenceAnalysis>();
     } else {
       analysis::DependenceAnalysisOptions analysisOptions;
-      analysisOptions.assumeDistinctArguments = false;
+      analysisOptions.assumeDistinctArguments = assumeDistinctArguments;
+      analysisOptions.useMLIRDependenceTest = mlirDependenceTest;
       dependences = &ownAnalysis.emplace(function, analysisOptions);
     }
     report::ReportOptions reportOptions;

@@ -147,6 +147,13 @@ llvm::cl::list<Verdict> shownVerdicts(
         clEnumValN(Verdict::Failure, "Failure", "undecided")),
     llvm::cl::cat(toolCategory));
 
+llvm::cl::opt<bool> useMLIRDependenceTest(
+    "mlir-dependence-test",
+    llvm::cl::desc("Ask MLIR's own checkMemrefAccessDependence for every "
+                   "pair instead of the analysis' engine: the same report, "
+                   "slower (the reference for the engine's answers)"),
+    llvm::cl::cat(toolCategory));
+
 llvm::cl::opt<bool> allowUnregisteredDialects(
     "allow-unregistered-dialect",
     llvm::cl::desc("Accept operations of unregistered dialects"),
@@ -347,7 +354,7 @@ struct RenderOptions {
   report::PrintOptions print;
   /// What the reports hold.
   report::ReportOptions report;
-  /// What the analysis assumes.
+  /// What the analysis assumes and how it answers.
   analysis::DependenceAnalysisOptions analysis;
 };
 
@@ -841,6 +848,7 @@ int main(int argc, char **argv) {
   options.print = getPrintOptions(color);
   options.report.orderingRecords = !tableOnly;
   options.analysis.assumeDistinctArguments = assumeDistinctArguments;
+  options.analysis.useMLIRDependenceTest = useMLIRDependenceTest;
   TimingScope functionsTiming = timing.nest("Functions");
   {
     Progress progress(results.size(),

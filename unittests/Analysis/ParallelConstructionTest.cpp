@@ -16,9 +16,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
-#include "ostrel/Analysis/OrderingDependences.h"
 
 #include "PolyBenchKernels.h"
+#include "Support/DescribeDependences.h"
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/Transforms/Passes.h"
@@ -28,9 +28,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
-#include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/Path.h"
-#include "llvm/Support/raw_ostream.h"
 #include "gtest/gtest.h"
 
 #include <string>
@@ -39,48 +37,6 @@ using namespace mlir;
 using namespace ostrel::analysis;
 
 namespace {
-
-/// Renders the whole table of `func`, built now: for every memory operation
-/// in text order, each of its records with its placement; then the ordering
-/// dependences beyond the table.
-std::string renderTable(func::FuncOp func) {
-  SmallVector<Operation *, 32> memoryOps;
-  func->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
-      memoryOps.push_back(op);
-  });
-  llvm::DenseMap<Operation *, unsigned> numbers;
-  for (auto [number, op] : llvm::enumerate(memoryOps))
-    numbers[op] = number;
-
-  MemoryDependenceAnalysis analysis(func);
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  for (auto [number, op] : llvm::enumerate(memoryOps)) {
-    os << "#" << number << ":";
-    for (const PlacedDependence &placed : analysis.getPlacedDependences(op)) {
-      const MemoryDependence &record = *placed.record;
-      os << " " << numbers.lookup(record.sourceOp) << "/" << record.kind << "/d"
-         << placed.depth << (placed.sameIteration ? "s" : "") << "/"
-         << placed.loop;
-      for (const affine::DependenceComponent &component : record.components)
-        os << "[" << component.op << " " << component.lb.value_or(-1) << " "
-           << component.ub.value_or(-1) << "]";
-    }
-    os << "\n";
-  }
-  // The orderings beyond the table, found destination by destination too.
-  for (const OrderingDependence &dependence : findOrderingDependences(func)) {
-    os << "ordering " << numbers.lookup(dependence.sourceOp) << " -> "
-       << numbers.lookup(dependence.destinationOp) << "/" << dependence.kind
-       << "/" << dependence.numCommonLoops;
-    for (const affine::DependenceComponent &component : dependence.components)
-      os << "[" << component.op << " " << component.lb.value_or(-1) << " "
-         << component.ub.value_or(-1) << "]";
-    os << "\n";
-  }
-  return text;
-}
 
 /// Checks that every function of `module` gets the same table with and
 /// without threads; returns how many of them were large enough to be built
@@ -99,9 +55,9 @@ unsigned checkModule(ModuleOp module, const std::string &where) {
     });
     numParallel += numMemoryOps >= 8;
     context->enableMultithreading();
-    std::string threaded = renderTable(func);
+    std::string threaded = ostrel::test::renderAnswers(func);
     context->disableMultithreading();
-    std::string serial = renderTable(func);
+    std::string serial = ostrel::test::renderAnswers(func);
     context->enableMultithreading();
     EXPECT_EQ(threaded, serial) << where << " @" << func.getSymName().str();
   });

@@ -9,6 +9,10 @@
 #include "Support/DescribeDependences.h"
 
 #include "Support/TestIR.h"
+#include "mlir/Dialect/Affine/Analysis/Utils.h"
+#include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "ostrel/Analysis/OrderingDependences.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/raw_ostream.h"
 
 using namespace mlir;
@@ -60,4 +64,63 @@ std::string ostrel::test::describe(llvm::ArrayRef<MemoryDependence> records) {
       records, os,
       [&](const MemoryDependence &record) { os << describe(record); }, "; ");
   return result;
+}
+
+/// Prints `components` with their loops' addresses and bounds.
+static void printComponents(llvm::raw_ostream &os,
+                            ArrayRef<affine::DependenceComponent> components) {
+  for (const affine::DependenceComponent &component : components)
+    os << "[" << component.op << " " << component.lb.value_or(-1) << " "
+       << component.ub.value_or(-1) << "]";
+}
+
+std::string ostrel::test::renderAnswers(
+    Operation *func,
+    const ostrel::analysis::DependenceAnalysisOptions &options) {
+  using namespace ostrel::analysis;
+  SmallVector<Operation *, 32> memoryOps;
+  func->walk([&](Operation *op) {
+    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
+      memoryOps.push_back(op);
+  });
+  llvm::DenseMap<Operation *, unsigned> numbers;
+  for (auto [number, op] : llvm::enumerate(memoryOps))
+    numbers[op] = number;
+
+  MemoryDependenceAnalysis analysis(func, options);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  for (auto [number, op] : llvm::enumerate(memoryOps)) {
+    os << "#" << number << ":";
+    for (const PlacedDependence &placed : analysis.getPlacedDependences(op)) {
+      const MemoryDependence &record = *placed.record;
+      os << " " << numbers.lookup(record.sourceOp) << "/" << record.kind << "/d"
+         << placed.depth << (placed.sameIteration ? "s" : "") << "/"
+         << placed.loop;
+      printComponents(os, record.components);
+    }
+    os << "\n";
+  }
+  for (const OrderingDependence &dependence :
+       findOrderingDependences(func, options)) {
+    os << "ordering " << numbers.lookup(dependence.sourceOp) << " -> "
+       << numbers.lookup(dependence.destinationOp) << "/" << dependence.kind
+       << "/" << dependence.numCommonLoops;
+    printComponents(os, dependence.components);
+    os << "\n";
+  }
+  for (auto [number, op] : llvm::enumerate(memoryOps)) {
+    if (!isa<affine::AffineWriteOpInterface>(op))
+      continue;
+    SmallVector<Value, 6> ivs;
+    affine::getAffineIVs(*op, ivs);
+    for (Value iv : ivs) {
+      SmallVector<affine::DependenceComponent, 2> components;
+      os << "self #" << number << " "
+         << checkSelfDependence(op, iv, &components, options);
+      printComponents(os, components);
+      os << "\n";
+    }
+  }
+  return text;
 }

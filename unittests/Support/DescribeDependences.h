@@ -9,7 +9,8 @@
 // Renders dependence records as short strings, naming operations by their
 // `tag` attribute, so that tests can compare whole lists at once:
 //   "S H i[1,1]; L N"  (source S, HasDependence, one component on loop i;
-//                       source L, NoDependence).
+//                       source L, NoDependence),
+// and whole tables of a function, for comparing two constructions.
 //
 //===----------------------------------------------------------------------===//
 
@@ -41,6 +42,16 @@ std::string describe(const ostrel::analysis::MemoryDependence &record);
 /// Renders `records` one by one as above, separated by "; ".
 std::string
 describe(llvm::ArrayRef<ostrel::analysis::MemoryDependence> records);
+
+/// Renders every answer that the pair tests give for `func`, built now with
+/// `options`: for every memory operation in text order, each of its records
+/// with its placement (sources by number, components with their loop's
+/// address and bounds); the ordering dependences beyond the table; and for
+/// every write and loop dimension around it, checkSelfDependence. Two
+/// renderings are equal exactly when the answers are, record for record.
+std::string
+renderAnswers(mlir::Operation *func,
+              const ostrel::analysis::DependenceAnalysisOptions &options = {});
 
 } // namespace test
 } // namespace ostrel

@@ -9,7 +9,9 @@
 // This header declares MemoryDependenceAnalysis, which computes, for every
 // affine memory operation of one function, the memory operations it depends
 // on, and keeps that dependence table for later queries. The constructor
-// builds the table from MLIR's affine dependence test; afterwards it follows
+// builds the table from the answers of MLIR's affine dependence test
+// (computed by the analysis' own engine on MLIR's Presburger library, or by
+// MLIR's function itself, see DependenceAnalysisOptions); afterwards it follows
 // the changes to the IR that it is told of (through DependenceRewriteListener,
 // or recompute, replaceOp and eraseOp), recomputing what they touch on the
 // next query.
@@ -45,6 +47,8 @@ namespace analysis {
 
 namespace detail {
 struct FunctionAccesses;
+class DependenceEngine;
+class PairCache;
 } // namespace detail
 
 /// One dependence of a destination memory operation (the operation under
@@ -125,6 +129,15 @@ struct DependenceAnalysisOptions {
   /// element type (or views of them) may overlap, and their pairs are
   /// `Failure`; arguments of different element types still never do.
   bool assumeDistinctArguments = true;
+  /// Ask MLIR's own `mlir::affine::checkMemrefAccessDependence` for every
+  /// pair and depth, instead of the analysis' engine. The engine gives MLIR's
+  /// answers, verdict and components, record for record, but builds the
+  /// access relation of each operation once, the dependence set of each pair
+  /// once for all its depths, and answers a pair whose set is empty, or whose
+  /// inputs equal those of a pair already tested, without testing again. The
+  /// switch keeps MLIR's test at hand as the reference: the table is the
+  /// same either way, only slower with it.
+  bool useMLIRDependenceTest = false;
 };
 
 /// Returns MLIR's verdict for the affine memory operation `op` paired with
@@ -136,10 +149,12 @@ struct DependenceAnalysisOptions {
 /// with the table's mends: `Failure` wherever MLIR's answer for `op` cannot
 /// be trusted (see MemoryDependenceAnalysis), and when MLIR does not count
 /// `inductionVar` among the loops of `op` (a loop around its affine scope).
+/// `options` chooses the test as for MemoryDependenceAnalysis.
 mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
     mlir::Operation *op, mlir::Value inductionVar,
     llvm::SmallVectorImpl<mlir::affine::DependenceComponent> *components =
-        nullptr);
+        nullptr,
+    const DependenceAnalysisOptions &options = {});
 
 /// Returns MLIR's verdict for a dependence of the affine memory operation
 /// `destination` on `source` carried by the loop dimension `inductionVar`
@@ -152,7 +167,8 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 /// overlap, `Failure` wherever MLIR's answer cannot be trusted and when
 /// MLIR does not count `inductionVar` among the loops the two share.
 /// `source` may be `destination`, as checkSelfDependence asks. `options`
-/// are those of the table (whether distinct arguments may alias).
+/// are those of the table (whether distinct arguments may alias, which test
+/// answers).
 mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
     mlir::Operation *source, mlir::Operation *destination,
     mlir::Value inductionVar,
@@ -283,16 +299,18 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 /// separate analyses share no state.
 ///
 /// Threads: each destination's list depends on nothing but the destination,
-/// so the constructor (and an update) builds the lists of a function of 8 or
-/// more memory operations in parallel on the thread pool of the operations'
-/// MLIRContext (`mlir::parallelFor`, which nests within a pass manager's
-/// threads), unless the context has multi-threading disabled. The table is
-/// the same either way, record for record and in the same order. What MLIR
-/// does lazily is done first, on the calling thread: the order of the
-/// operations in every block of the function (which
-/// `Operation::isBeforeInBlock` computes on first use, a write) and the alias
-/// queries between memrefs. The IR must not change while the analysis is
-/// built or updated.
+/// so the constructor builds the lists in tasks, one per group of
+/// destinations whose accesses are identical (which share the engine's
+/// answers), and runs 8 or more tasks in parallel on the thread pool of the
+/// operations' MLIRContext (`mlir::parallelFor`, which nests within a pass
+/// manager's threads), unless the context has multi-threading disabled; an
+/// update does the same per changed destination. The table is the same
+/// either way, record for record and in the same order. What MLIR does
+/// lazily is done first, on the calling thread: the order of the operations
+/// in every block of the function (which `Operation::isBeforeInBlock`
+/// computes on first use, a write), the alias queries between memrefs and
+/// the access relations of the engine. The IR must not change while the
+/// analysis is built or updated.
 class MemoryDependenceAnalysis {
 public:
   /// Builds the dependence table of the function operation `functionOp`
@@ -403,50 +421,54 @@ private:
   /// Fills `entry`, the entry of `accesses.memoryOps[dstIndex]`: for every
   /// loop depth up to the function's deepest loop nesting and every
   /// operation of `sourceIndices` (positions in `accesses.memoryOps`, in text
-  /// order) as source, the pair step. Touches nothing but `entry`, so the
-  /// entries of different destinations can be filled in parallel.
+  /// order) as source, the pair step. Touches nothing but `entry` and
+  /// `cache` (the engine's pair sets, which the destinations of one class
+  /// share), so the entries of different destinations can be filled in
+  /// parallel.
   void checkDependencesOf(unsigned dstIndex,
                           const detail::FunctionAccesses &accesses,
                           llvm::ArrayRef<unsigned> sourceIndices,
-                          DependenceEntry &entry) const;
+                          DependenceEntry &entry,
+                          detail::PairCache &cache) const;
 
   /// Updates `entry`, the list of the unchanged destination
   /// `accesses.memoryOps[dstIndex]`, for the changed operations
   /// `changedSources` (positions in text order; `isChanged` tells them by
   /// position): drops the records whose source is one of them, makes theirs
   /// anew with checkDependencesOf, and merges them into the list in the
-  /// order the constructor makes. Touches nothing but `entry`.
+  /// order the constructor makes. Touches nothing but `entry` and `cache`.
   void mergeDependencesOf(unsigned dstIndex,
                           const detail::FunctionAccesses &accesses,
                           llvm::ArrayRef<unsigned> changedSources,
                           llvm::ArrayRef<bool> isChanged,
-                          DependenceEntry &entry) const;
+                          DependenceEntry &entry,
+                          detail::PairCache &cache) const;
 
   /// Removes the entries of `ops` and every record whose source is one of
   /// them.
   void eraseEntries(llvm::ArrayRef<mlir::Operation *> ops) const;
 
-  /// Appends the same-iteration record of the pair (`source`, `destination`)
-  /// at loop depth `depth` when their accesses are equal and the source comes
-  /// first within their innermost common affine operation; returns whether
-  /// it did.
-  bool
-  addSameIterationDependence(DependenceEntry &entry, mlir::Operation *source,
-                             mlir::Operation *destination,
-                             const mlir::affine::MemRefAccess &sourceAccess,
-                             const mlir::affine::MemRefAccess &destAccess,
-                             unsigned depth) const;
+  /// Appends the same-iteration record of the pair (`source`, `destination`),
+  /// two equal accesses, at loop depth `depth` when the source comes first
+  /// within their innermost common affine operation; returns whether it did.
+  bool addSameIterationDependence(DependenceEntry &entry,
+                                  mlir::Operation *source,
+                                  mlir::Operation *destination,
+                                  unsigned depth) const;
 
   /// Appends the same-iteration record of the pair (`source`, `destination`),
   /// the destination at the depth of its loops, when the source may run
   /// before it within one iteration of their common loops and MLIR's test,
   /// asked for that iteration (beyond their `numCommonDims` common loop
   /// dimensions), does not rule a dependence out; `Failure` when `undecided`.
+  /// `engine` answers, with the destination's pair sets in `cache`.
   void addOrderingDependence(DependenceEntry &entry, mlir::Operation *source,
                              mlir::Operation *destination,
                              const mlir::affine::MemRefAccess &sourceAccess,
                              const mlir::affine::MemRefAccess &destAccess,
-                             unsigned numCommonDims, bool undecided) const;
+                             unsigned numCommonDims, bool undecided,
+                             detail::DependenceEngine &engine,
+                             detail::PairCache &cache) const;
 
   /// Builds a record at the end of `entry`'s list, made at loop depth
   /// `depth` (a same-iteration record when `sameIteration`); `components` are

@@ -73,8 +73,8 @@ struct OrderingDependence {
 /// Pairs are tested in parallel on the context's thread pool for functions
 /// of 8 or more memory operations, with the same result; the order of the
 /// operations in every block is computed first, so the IR must not change
-/// meanwhile. `options` tell which memrefs may overlap, as for
-/// MemoryDependenceAnalysis.
+/// meanwhile. `options` tell which memrefs may overlap and choose the pair
+/// test, as for MemoryDependenceAnalysis.
 llvm::SmallVector<OrderingDependence, 0>
 findOrderingDependences(mlir::Operation *functionOp,
                         const DependenceAnalysisOptions &options = {});

@@ -25,7 +25,8 @@ namespace report {
 /// loop and each pair across a dimension of an `affine.parallel`, MLIR's
 /// dependence test (analysis::checkLoopCarriedDependence). The
 /// accesses, records, loops and unanalysed operations must be complete;
-/// buildFunctionReport calls it last, with the options of the table.
+/// buildFunctionReport calls it last, with the options of the table (which
+/// memrefs may overlap, which pair test answers).
 void summarizeLoops(FunctionReport &report,
                     const analysis::DependenceAnalysisOptions &options = {});
 

@@ -17,7 +17,8 @@ def PrintMemoryDependences
                 "every loop";
   let description = [{
     Builds the memory dependence analysis of the function (through the
-    analysis manager, so a later pass finds it cached) and emits one remark
+    analysis manager, so a later pass finds it cached, unless
+    `mlir-dependence-test` asks for MLIR's own test) and emits one remark
     per record, on the destination operation, in the order of the analysis:
 
       dependence of #1 (affine.load) on #0 (affine.store) at depth 1:
@@ -71,6 +72,11 @@ def PrintMemoryDependences
            /*default=*/"true",
            "Take distinct memref arguments for memory that does not "
            "overlap; when false, arguments of one element type may alias">,
+    Option<"mlirDependenceTest", "mlir-dependence-test", "bool",
+           /*default=*/"false",
+           "Ask MLIR's own checkMemrefAccessDependence for every pair "
+           "instead of the analysis' engine (the same remarks, slower; the "
+           "analysis is then built for the pass alone, not cached)">,
   ];
 }
 

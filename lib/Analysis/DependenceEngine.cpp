@@ -1,0 +1,461 @@
+//===- DependenceEngine.cpp - Pair tests on reused relations --------------===//
+//
+// Part of the OSTREL project, under the Apache License v2.0 with LLVM
+// Exceptions. See the LICENSE file for license information.
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+//
+//===----------------------------------------------------------------------===//
+
+#include "DependenceEngine.h"
+
+#include "DependenceTestLimits.h"
+
+#include "mlir/Analysis/Presburger/Simplex.h"
+#include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
+#include "mlir/Dialect/Affine/Analysis/Utils.h"
+#include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Affine/IR/AffineValueMap.h"
+
+#include <limits>
+
+using namespace mlir;
+using namespace mlir::affine;
+using namespace mlir::presburger;
+using namespace ostrel::analysis::detail;
+
+/// Returns the blocks around `op`, its own first, up to the first block held
+/// by an operation that starts an affine scope (or a null block where there
+/// is none): the chain in which MLIR looks for a block common to two
+/// accesses.
+static SmallVector<Block *, 4> getScopeBlocks(Operation *op) {
+  SmallVector<Block *, 4> blocks;
+  Block *block = op->getBlock();
+  while (block && !block->getParentOp()->hasTrait<OpTrait::AffineScope>()) {
+    blocks.push_back(block);
+    block = block->getParentOp()->getBlock();
+  }
+  blocks.push_back(block);
+  return blocks;
+}
+
+/// Returns whether the chains of `lhs` and `rhs` share a block other than
+/// null, comparing them from their outermost ends.
+static bool haveCommonBlock(ArrayRef<Block *> lhs, ArrayRef<Block *> rhs) {
+  Block *common = nullptr;
+  for (auto [lhsBlock, rhsBlock] :
+       llvm::zip(llvm::reverse(lhs), llvm::reverse(rhs))) {
+    if (lhsBlock != rhsBlock)
+      break;
+    common = lhsBlock;
+  }
+  return common != nullptr;
+}
+
+AccessRelation AccessRelation::build(Operation *op) {
+  AccessRelation access;
+  MemRefAccess memrefAccess(op);
+  access.memref = memrefAccess.memref;
+  access.analysisScope = getAffineAnalysisScope(op);
+  access.blocks = getScopeBlocks(op);
+  memrefAccess.getAccessMap(&access.accessMap);
+  IntegerRelation relation(PresburgerSpace::getRelationSpace());
+  if (failed(memrefAccess.getAccessRelation(relation)))
+    return access;
+  const PresburgerSpace &space = relation.getSpace();
+  for (unsigned index = 0, end = relation.getNumDomainVars(); index != end;
+       ++index)
+    access.domainValues.push_back(
+        space.isUsingIds()
+            ? space.getId(VarKind::Domain, index).getValue<Value>()
+            : Value());
+  access.relation = std::move(relation);
+  return access;
+}
+
+std::vector<const void *>
+AccessRelation::getInputsKey(Operation *op, const AccessRelation &access) {
+  const AffineValueMap &accessMap = access.accessMap;
+  SmallVector<Operation *, 6> enclosing;
+  getEnclosingAffineOps(*op, &enclosing);
+  std::vector<const void *> key;
+  key.push_back(access.memref.getAsOpaquePointer());
+  key.push_back(access.analysisScope);
+  key.push_back(accessMap.getAffineMap().getAsOpaquePointer());
+  // Counts keep the variable-length parts apart.
+  key.push_back(reinterpret_cast<const void *>(accessMap.getNumOperands()));
+  for (Value operand : accessMap.getOperands())
+    key.push_back(operand.getAsOpaquePointer());
+  key.push_back(reinterpret_cast<const void *>(enclosing.size()));
+  llvm::append_range(key, enclosing);
+  llvm::append_range(key, access.blocks);
+  return key;
+}
+
+void DependenceEngine::addOperations(ArrayRef<Operation *> ops) {
+  if (useMLIRDependenceTest)
+    return;
+  // On this thread: the relations cost little beside the pairs, and MLIR
+  // initialises some of its statics on first use.
+  for (Operation *op : ops)
+    (void)getOrBuild(op);
+}
+
+SmallVector<SmallVector<unsigned, 1>, 8>
+DependenceEngine::groupByClass(ArrayRef<Operation *> ops) const {
+  SmallVector<SmallVector<unsigned, 1>, 8> groups;
+  llvm::DenseMap<unsigned, unsigned> groupOfClass;
+  for (auto [index, op] : llvm::enumerate(ops)) {
+    if (useMLIRDependenceTest) {
+      groups.emplace_back().push_back(index);
+      continue;
+    }
+    auto [it, inserted] =
+        groupOfClass.try_emplace(accesses.at(op)->classId, groups.size());
+    if (inserted)
+      groups.emplace_back();
+    groups[it->second].push_back(index);
+  }
+  return groups;
+}
+
+void DependenceEngine::forgetOperation(Operation *op) { accesses.erase(op); }
+
+const AccessRelation &DependenceEngine::getOrBuild(Operation *op) {
+  auto it = accesses.find(op);
+  if (it != accesses.end())
+    return *it->second;
+  auto access = std::make_unique<AccessRelation>(AccessRelation::build(op));
+  auto [classIt, inserted] = classes.try_emplace(
+      AccessRelation::getInputsKey(op, *access), classes.size());
+  access->classId = classIt->second;
+  return *(accesses[op] = std::move(access));
+}
+
+/// Returns the loop dimensions that the domains `source` and `destination`
+/// share: the leading variables that are one induction variable of an
+/// `affine.for` or `affine.parallel` in both. Each is named by its
+/// `affine.for`, or null for a dimension of `affine.parallel`.
+static SmallVector<Operation *, 4> getCommonLoops(ArrayRef<Value> source,
+                                                  ArrayRef<Value> destination) {
+  SmallVector<Operation *, 4> loops;
+  for (auto [srcValue, dstValue] : llvm::zip(source, destination)) {
+    auto isLoopDimension = [](Value value) {
+      return isAffineForInductionVar(value) ||
+             isAffineParallelInductionVar(value);
+    };
+    if (!isLoopDimension(srcValue) || !isLoopDimension(dstValue) ||
+        srcValue != dstValue)
+      break;
+    loops.push_back(getForInductionVarOwner(srcValue).getOperation());
+  }
+  return loops;
+}
+
+/// Returns the bytes of everything MLIR's steps after the composition read:
+/// the counts of the set's variables by kind, its constraints, the number of
+/// source dimensions and the common loops. Empty when a coefficient exceeds
+/// 64 bits.
+static std::string getProblem(const IntegerPolyhedron &set,
+                              unsigned numSourceDims,
+                              ArrayRef<Operation *> commonLoops) {
+  SmallVector<int64_t, 64> words = {
+      set.getNumDimVars(),        set.getNumSymbolVars(),
+      set.getNumLocalVars(),      set.getNumEqualities(),
+      set.getNumInequalities(),   numSourceDims,
+      int64_t(commonLoops.size())};
+  for (Operation *loop : commonLoops)
+    words.push_back(reinterpret_cast<intptr_t>(loop));
+  auto appendRow = [&](ArrayRef<DynamicAPInt> row) {
+    for (const DynamicAPInt &value : row) {
+      if (value < std::numeric_limits<int64_t>::min() ||
+          value > std::numeric_limits<int64_t>::max())
+        return false;
+      words.push_back(int64_t(value));
+    }
+    return true;
+  };
+  for (unsigned row = 0, e = set.getNumEqualities(); row != e; ++row)
+    if (!appendRow(set.getEquality(row)))
+      return {};
+  for (unsigned row = 0, e = set.getNumInequalities(); row != e; ++row)
+    if (!appendRow(set.getInequality(row)))
+      return {};
+  return std::string(reinterpret_cast<const char *>(words.data()),
+                     words.size() * sizeof(int64_t));
+}
+
+void DependenceEngine::initPair(const AccessRelation &source,
+                                const AccessRelation &destination,
+                                PairState &pair) const {
+  if (source.memref != destination.memref) {
+    pair.verdict = DependenceResult::NoDependence;
+    return;
+  }
+  if (source.analysisScope != destination.analysisScope ||
+      !haveCommonBlock(source.blocks, destination.blocks) || !source.relation ||
+      !destination.relation) {
+    pair.verdict = DependenceResult::Failure;
+    return;
+  }
+  // The destination's elements to its iterations, after the source's
+  // iterations to their elements: the source iterations and destination
+  // iterations that touch one element.
+  IntegerRelation relation = *destination.relation;
+  relation.inverse();
+  relation.mergeAndCompose(*source.relation);
+  relation.convertVarKind(VarKind::Domain, 0, relation.getNumDomainVars(),
+                          VarKind::Range, 0);
+  IntegerPolyhedron set(std::move(relation));
+  pair.numSourceDims = source.domainValues.size();
+  pair.commonLoops =
+      getCommonLoops(source.domainValues, destination.domainValues);
+  pair.problem = getProblem(set, pair.numSourceDims, pair.commonLoops);
+  pair.dependenceSet = std::move(set);
+}
+
+DependenceAnswer DependenceEngine::answerAtDepth(const PairState &pair,
+                                                 unsigned depth) const {
+  DependenceAnswer answer;
+  IntegerPolyhedron set = *pair.dependenceSet;
+  unsigned numCols = set.getNumCols();
+  unsigned numCommonLoops = pair.commonLoops.size();
+
+  // The source runs first: equal iterations of the loops outside the depth,
+  // a later iteration of the loop at the depth (none beyond the common
+  // loops).
+  SmallVector<int64_t, 8> row(numCols);
+  for (unsigned i = 0, e = std::min(numCommonLoops, depth); i < e; ++i) {
+    std::fill(row.begin(), row.end(), 0);
+    row[i] = -1;
+    row[i + pair.numSourceDims] = 1;
+    if (i == depth - 1) {
+      row[numCols - 1] = -1;
+      set.addInequality(row);
+    } else {
+      set.addEquality(row);
+    }
+  }
+  if (set.isEmpty()) {
+    answer.kind = DependenceResult::NoDependence;
+    return answer;
+  }
+  answer.kind = DependenceResult::HasDependence;
+  if (numCommonLoops == 0)
+    return answer;
+
+  // The distances: one new variable per common loop, equal to the
+  // destination's iteration minus the source's, and everything else
+  // projected out.
+  unsigned numVars = set.getNumVars();
+  set.insertVar(VarKind::SetDim, /*pos=*/0, /*num=*/numCommonLoops);
+  row.assign(set.getNumCols(), 0);
+  for (unsigned j = 0; j < numCommonLoops; ++j) {
+    std::fill(row.begin(), row.end(), 0);
+    row[j] = 1;
+    row[j + numCommonLoops] = 1;
+    row[j + numCommonLoops + pair.numSourceDims] = -1;
+    set.addEquality(row);
+  }
+  set.projectOut(numCommonLoops, numVars);
+  answer.components.resize(numCommonLoops);
+  for (auto [j, component] : llvm::enumerate(answer.components)) {
+    component.op = pair.commonLoops[j];
+    component.lb = set.getConstantBound64(BoundType::LB, j)
+                       .value_or(std::numeric_limits<int64_t>::min());
+    component.ub = set.getConstantBound64(BoundType::UB, j)
+                       .value_or(std::numeric_limits<int64_t>::max());
+  }
+  return answer;
+}
+
+DependenceResult::ResultEnum
+DependenceEngine::testPair(Operation *source, Operation *destination,
+                           unsigned mlirDepth, bool undecided,
+                           SmallVector<DependenceComponent, 2> &components,
+                           PairCache *cache) {
+  if (undecided || mlirDepth == 0)
+    return DependenceResult::Failure;
+
+  DependenceResult::ResultEnum kind;
+  if (useMLIRDependenceTest) {
+    FlatAffineValueConstraints constraints;
+    kind = checkMemrefAccessDependence(MemRefAccess(source),
+                                       MemRefAccess(destination), mlirDepth,
+                                       &constraints, &components,
+                                       /*allowRAR=*/true)
+               .value;
+  } else {
+    const AccessRelation &src = getOrBuild(source);
+    const AccessRelation &dst = getOrBuild(destination);
+    // Different memrefs need no pair state.
+    if (src.memref != dst.memref)
+      return DependenceResult::NoDependence;
+    PairState uncached;
+    PairState *pair = findOrAddPair(src, dst, cache, uncached);
+    if (!pair->verdict && !pair->dependenceSet) {
+      initPair(src, dst, *pair);
+      // Ordering constraints only shrink the set, but MLIR's emptiness test
+      // (variable elimination with integer tightening) is not exact: it may
+      // find the set empty and miss it once the ordering constraints are
+      // added. An empty rational relaxation it finds empty with any
+      // constraints added, however: then the set is empty at every depth,
+      // for MLIR too.
+      if (pair->dependenceSet) {
+        std::optional<DependenceAnswer> empty = findShared(pair->problem, 0);
+        if (!empty) {
+          empty.emplace();
+          empty->kind = Simplex(*pair->dependenceSet).isEmpty()
+                            ? DependenceResult::NoDependence
+                            : DependenceResult::HasDependence;
+          addShared(pair->problem, 0, *empty);
+        }
+        if (empty->kind == DependenceResult::NoDependence) {
+          pair->verdict = DependenceResult::NoDependence;
+          pair->dependenceSet.reset();
+        }
+      }
+    }
+    if (pair->verdict)
+      return *pair->verdict;
+    if (pair->answers.size() < mlirDepth)
+      pair->answers.resize(mlirDepth);
+    std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
+    if (!answer) {
+      answer = findShared(pair->problem, mlirDepth);
+      if (!answer) {
+        answer = answerAtDepth(*pair, mlirDepth);
+        addShared(pair->problem, mlirDepth, *answer);
+      }
+    }
+    kind = answer->kind;
+    components.assign(answer->components.begin(), answer->components.end());
+  }
+  if (hasImpossibleComponent(components)) {
+    components.clear();
+    return DependenceResult::Failure;
+  }
+  return kind;
+}
+
+PairState *DependenceEngine::findOrAddPair(const AccessRelation &source,
+                                           const AccessRelation &destination,
+                                           PairCache *cache,
+                                           PairState &uncached) {
+  if (!cache)
+    return &uncached;
+  return &cache->pairs[{source.classId, destination.classId}];
+}
+
+/// Returns whether every result of `map` is an affine expression of its
+/// dimensions and symbols, without division or modulo.
+static bool isPureAffine(AffineMap map) {
+  return llvm::all_of(map.getResults(),
+                      [](AffineExpr expr) { return expr.isPureAffine(); });
+}
+
+bool DependenceEngine::isSameAccess(Operation *source, Operation *destination,
+                                    PairCache *cache) {
+  if (useMLIRDependenceTest)
+    return MemRefAccess(source) == MemRefAccess(destination);
+  const AccessRelation &src = getOrBuild(source);
+  const AccessRelation &dst = getOrBuild(destination);
+  if (src.memref != dst.memref)
+    return false;
+  PairState uncached;
+  PairState *pair = findOrAddPair(src, dst, cache, uncached);
+  if (!pair->sameAccess) {
+    // Identical linear subscripts on identical operands differ by zero.
+    const AffineValueMap &lhs = src.accessMap;
+    const AffineValueMap &rhs = dst.accessMap;
+    bool identical = lhs.getAffineMap() == rhs.getAffineMap() &&
+                     lhs.getOperands() == rhs.getOperands() &&
+                     isPureAffine(lhs.getAffineMap());
+    pair->sameAccess = identical || lhs == rhs;
+  }
+  return *pair->sameAccess;
+}
+
+/// The most bytes that the shared answers of one engine hold per operation
+/// it knows (and for 32 operations more, for small functions): beyond, new
+/// problems are answered without being kept.
+constexpr size_t kMaxSharedBytesPerAccess = size_t(32) << 10;
+
+std::optional<DependenceAnswer> DependenceEngine::findShared(StringRef problem,
+                                                             unsigned depth) {
+  if (problem.empty())
+    return std::nullopt;
+  std::lock_guard<std::mutex> lock(sharedMutex);
+  auto it = shared.find(problem);
+  if (it == shared.end())
+    return std::nullopt;
+  const SharedAnswers &answers = it->second;
+  if (depth == 0) {
+    if (!answers.empty)
+      return std::nullopt;
+    DependenceAnswer answer;
+    answer.kind = *answers.empty ? DependenceResult::NoDependence
+                                 : DependenceResult::HasDependence;
+    return answer;
+  }
+  if (depth > answers.answers.size())
+    return std::nullopt;
+  return answers.answers[depth - 1];
+}
+
+void DependenceEngine::addShared(StringRef problem, unsigned depth,
+                                 const DependenceAnswer &answer) {
+  if (problem.empty())
+    return;
+  std::lock_guard<std::mutex> lock(sharedMutex);
+  auto it = shared.find(problem);
+  if (it == shared.end()) {
+    size_t bytes = problem.size() + sizeof(SharedAnswers);
+    if (sharedBytes + bytes > (accesses.size() + 32) * kMaxSharedBytesPerAccess)
+      return;
+    sharedBytes += bytes;
+    it = shared.try_emplace(problem).first;
+  }
+  SharedAnswers &answers = it->second;
+  if (depth == 0) {
+    answers.empty = answer.kind == DependenceResult::NoDependence;
+    return;
+  }
+  if (answers.answers.size() < depth)
+    answers.answers.resize(depth);
+  if (!answers.answers[depth - 1]) {
+    answers.answers[depth - 1] = answer;
+    sharedBytes += sizeof(DependenceAnswer) +
+                   answer.components.size() * sizeof(DependenceComponent);
+  }
+}
+
+/// Returns the bytes that the constraints of `relation` hold.
+static size_t getRelationBytes(const IntegerRelation &relation) {
+  return (relation.getNumEqualities() + relation.getNumInequalities()) *
+             relation.getNumCols() * sizeof(DynamicAPInt) +
+         sizeof(IntegerRelation);
+}
+
+size_t DependenceEngine::getMemoryFootprint() const {
+  size_t bytes = sharedBytes;
+  for (const auto &item : accesses) {
+    bytes += sizeof(AccessRelation) + sizeof(item);
+    if (item.second->relation)
+      bytes += getRelationBytes(*item.second->relation);
+  }
+  return bytes;
+}
+
+size_t PairCache::getMemoryFootprint() const {
+  size_t bytes = 0;
+  for (const auto &item : pairs) {
+    bytes += sizeof(item) + item.second.problem.size();
+    if (item.second.dependenceSet)
+      bytes += getRelationBytes(*item.second.dependenceSet);
+    for (const std::optional<DependenceAnswer> &answer : item.second.answers)
+      bytes += sizeof(answer) +
+               (answer ? answer->components.size() * sizeof(DependenceComponent)
+                       : 0);
+  }
+  return bytes;
+}
