@@ -105,6 +105,29 @@ std::string report::formatLocation(Location loc) {
   return result;
 }
 
+std::optional<int64_t>
+report::getIterationBound(const Loop &loop, std::optional<int64_t> distance,
+                          bool isLower) {
+  if (!distance || loop.step <= 0)
+    return std::nullopt;
+  int64_t quotient = *distance / loop.step;
+  int64_t remainder = *distance % loop.step;
+  // Division truncates towards zero: round a lower bound up, an upper bound
+  // down.
+  if (remainder != 0 && isLower && *distance > 0)
+    ++quotient;
+  if (remainder != 0 && !isLower && *distance < 0)
+    --quotient;
+  return quotient;
+}
+
+/// Returns the step of dimension `index` of the loop operation `op`.
+static int64_t getStep(Operation *op, unsigned index) {
+  if (auto forOp = dyn_cast<affine::AffineForOp>(op))
+    return forOp.getStepAsInt();
+  return cast<affine::AffineParallelOp>(op).getSteps()[index];
+}
+
 namespace {
 
 /// Builds one FunctionReport.
@@ -202,6 +225,7 @@ void ReportBuilder::collectLoops() {
         loop.parent = loop.number - 1;
       else if (!enclosing.empty())
         loop.parent = enclosing.back();
+      loop.step = getStep(op, index);
       loop.location = formatLocation(op->getLoc());
     }
   });

@@ -45,15 +45,25 @@ Value optionalToJSON(std::optional<unsigned> value) {
 
 // The keys of each object below are written in sorted order.
 
-void printRecord(const DependenceRecord &record, OStream &json) {
+void printRecord(const DependenceRecord &record, llvm::ArrayRef<Loop> loops,
+                 OStream &json) {
   json.object([&] {
     json.attribute("carrier", optionalToJSON(record.carrier));
     json.attributeArray("components", [&] {
       for (const Component &component : record.components) {
+        const Loop &loop = loops[component.loop];
         json.object([&] {
           json.attribute("lb", boundToJSON(component.lb, "-inf"));
+          json.attribute("lbIterations",
+                         boundToJSON(getIterationBound(loop, component.lb,
+                                                       /*isLower=*/true),
+                                     "-inf"));
           json.attribute("loop", component.loop);
           json.attribute("ub", boundToJSON(component.ub, "+inf"));
+          json.attribute("ubIterations",
+                         boundToJSON(getIterationBound(loop, component.ub,
+                                                       /*isLower=*/false),
+                                     "+inf"));
         });
       }
     });
@@ -66,14 +76,14 @@ void printRecord(const DependenceRecord &record, OStream &json) {
   });
 }
 
-void printAccess(const MemoryAccess &access, const PrintOptions &options,
-                 OStream &json) {
+void printAccess(const MemoryAccess &access, llvm::ArrayRef<Loop> loops,
+                 const PrintOptions &options, OStream &json) {
   json.object([&] {
     json.attribute("access", access.isWrite ? "write" : "read");
     json.attributeArray("dependences", [&] {
       for (const DependenceRecord &record : access.dependences)
         if (isPrinted(record, options))
-          printRecord(record, json);
+          printRecord(record, loops, json);
     });
     json.attribute("location", llvm::StringRef(access.location));
     json.attributeArray("loops", [&] {
@@ -103,6 +113,7 @@ void printLoop(const Loop &loop, OStream &json,
     json.attribute("number", loop.number);
     json.attribute("op", llvm::StringRef(loop.opName));
     json.attribute("parent", optionalToJSON(loop.parent));
+    json.attribute("step", loop.step);
     json.attributeObject("summary", [&] {
       json.attribute("dependences", summary.numDependences);
       json.attribute("failures", summary.numFailures);
@@ -123,6 +134,10 @@ void printLoop(const Loop &loop, OStream &json,
         }
         json.attributeEnd();
       }
+      std::optional<int64_t> iterations =
+          getIterationBound(loop, summary.minDistance, /*isLower=*/true);
+      json.attribute("minDistanceIterations",
+                     iterations ? Value(*iterations) : Value(nullptr));
       json.attribute("unanalysed", summary.numUnanalysed);
       json.attribute("untestedPairs", summary.numUntestedPairs);
       json.attribute("verdict", getLoopVerdictName(summary.verdict));
@@ -165,7 +180,7 @@ void ostrel::report::printJSONReport(const FunctionReport &report,
   json.object([&] {
     json.attributeArray("accesses", [&] {
       for (const MemoryAccess &access : report.accesses)
-        printAccess(access, options, json);
+        printAccess(access, report.loops, options, json);
     });
     json.attribute("location", llvm::StringRef(report.location));
     json.attributeArray("loops", [&] {

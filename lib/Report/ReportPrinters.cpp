@@ -43,7 +43,35 @@ std::string ostrel::report::formatLoopName(unsigned loop) {
   return "L" + std::to_string(loop);
 }
 
-std::string ostrel::report::formatComponents(const DependenceRecord &record) {
+/// Returns "1 iteration" or "N iterations".
+static std::string formatIterationCount(int64_t count) {
+  return std::to_string(count) +
+         (count == 1 || count == -1 ? " iteration" : " iterations");
+}
+
+std::string ostrel::report::formatIterations(const Loop &loop,
+                                             std::optional<int64_t> lb,
+                                             std::optional<int64_t> ub) {
+  if (loop.step == 1 || loop.step <= 0)
+    return "";
+  std::optional<int64_t> first = getIterationBound(loop, lb, /*isLower=*/true);
+  std::optional<int64_t> last = getIterationBound(loop, ub, /*isLower=*/false);
+  if (first && last && *first == *last)
+    return formatIterationCount(*first);
+  return "[" + formatBound(first, "-inf") + ", " + formatBound(last, "+inf") +
+         "] iterations";
+}
+
+std::string ostrel::report::formatMinIterations(const Loop &loop,
+                                                int64_t minDistance) {
+  if (loop.step == 1 || loop.step <= 0)
+    return "";
+  return formatIterationCount(
+      *getIterationBound(loop, minDistance, /*isLower=*/true));
+}
+
+std::string ostrel::report::formatComponents(const DependenceRecord &record,
+                                             llvm::ArrayRef<Loop> loops) {
   std::string result;
   for (const Component &component : record.components) {
     if (!result.empty())
@@ -51,6 +79,10 @@ std::string ostrel::report::formatComponents(const DependenceRecord &record) {
     result += formatLoopName(component.loop) + "[" +
               formatBound(component.lb, "-inf") + ", " +
               formatBound(component.ub, "+inf") + "]";
+    std::string iterations =
+        formatIterations(loops[component.loop], component.lb, component.ub);
+    if (!iterations.empty())
+      result += " (" + iterations + ")";
   }
   return result;
 }
@@ -147,8 +179,12 @@ std::string ostrel::report::formatLoopDetail(
   case LoopVerdict::Sequential:
     if (summary.minDistance) {
       append("min distance " + std::to_string(*summary.minDistance));
+      std::string within = formatMinIterations(loop, *summary.minDistance);
       if (setter)
-        detail += " (" + formatDistanceDependence(*setter, color) + ")";
+        within += (within.empty() ? "" : ", ") +
+                  formatDistanceDependence(*setter, color);
+      if (!within.empty())
+        detail += " (" + within + ")";
     }
     break;
   case LoopVerdict::Unknown:

@@ -95,7 +95,8 @@ std::string formatLoops(llvm::ArrayRef<unsigned> loops) {
   return result;
 }
 
-std::string formatSummary(const LoopSummary &summary) {
+std::string formatSummary(const Loop &loop) {
+  const LoopSummary &summary = loop.summary;
   std::string result =
       llvm::formatv("{0} HasDependence, {1} Failure", summary.numDependences,
                     summary.numFailures)
@@ -104,14 +105,18 @@ std::string formatSummary(const LoopSummary &summary) {
     result += llvm::formatv(", {0} untested", summary.numUntestedPairs).str();
   if (summary.numUnanalysed)
     result += llvm::formatv(", {0} unanalysed", summary.numUnanalysed).str();
-  if (summary.minDistance)
+  if (summary.minDistance) {
     result += ", min distance " + std::to_string(*summary.minDistance);
+    std::string iterations = formatMinIterations(loop, *summary.minDistance);
+    if (!iterations.empty())
+      result += " (" + iterations + ")";
+  }
   return result;
 }
 
 /// Fills `row` with the columns of `record` in the listing.
-void getRecordCells(const DependenceRecord &record, const PrintOptions &options,
-                    Row &row) {
+void getRecordCells(const DependenceRecord &record, llvm::ArrayRef<Loop> loops,
+                    const PrintOptions &options, Row &row) {
   row.clear();
   row.push_back("<- #" + std::to_string(record.source));
   row.push_back(paint(getDependenceTypeName(record.type),
@@ -120,7 +125,7 @@ void getRecordCells(const DependenceRecord &record, const PrintOptions &options,
   row.push_back(getRecordKindName(record).str());
   row.push_back(paint(getVerdictName(record.verdict),
                       getTextColor(record.verdict), options.color));
-  row.push_back(formatComponents(record));
+  row.push_back(formatComponents(record, loops));
 }
 
 /// The loop's columns that the listing and the summary share: name,
@@ -165,7 +170,7 @@ void ostrel::report::printTextReport(const FunctionReport &report,
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
-      getRecordCells(record, options, recordRow);
+      getRecordCells(record, report.loops, options, recordRow);
       widenColumns(recordWidths, recordRow);
     }
   }
@@ -176,7 +181,7 @@ void ostrel::report::printTextReport(const FunctionReport &report,
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
-      getRecordCells(record, options, recordRow);
+      getRecordCells(record, report.loops, options, recordRow);
       printRow(recordRow, recordWidths, "      ", os);
       printedOrdering |= !record.inTable;
     }
@@ -202,7 +207,7 @@ void ostrel::report::printTextReport(const FunctionReport &report,
   llvm::SmallVector<Row, 8> loopRows;
   for (const Loop &loop : report.loops) {
     Row &row = loopRows.emplace_back(getLoopCells(loop, options));
-    row.push_back(formatSummary(loop.summary));
+    row.push_back(formatSummary(loop));
     row.push_back(loop.location);
   }
   llvm::SmallVector<size_t, 8> loopWidths = getColumnWidths(loopRows);

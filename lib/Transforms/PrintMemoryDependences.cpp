@@ -55,7 +55,7 @@ static void printRecord(llvm::raw_ostream &os,
   if (record.components.empty())
     os << "none";
   else
-    os << report::formatComponents(record);
+    os << report::formatComponents(record, report.loops);
 }
 
 /// Writes the remark sentence of `loop`, e.g. "summary of L2 (affine.for

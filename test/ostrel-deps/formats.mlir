@@ -70,8 +70,10 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:             "components": [
 // JSON-NEXT:               {
 // JSON-NEXT:                 "lb": 1,
+// JSON-NEXT:                 "lbIterations": 1,
 // JSON-NEXT:                 "loop": 0,
-// JSON-NEXT:                 "ub": 1
+// JSON-NEXT:                 "ub": 1,
+// JSON-NEXT:                 "ubIterations": 1
 // JSON-NEXT:               }
 // JSON-NEXT:             ],
 // JSON-NEXT:             "depth": 1,
@@ -84,7 +86,8 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON:             "carrier": null,
 // JSON:             "sameIteration": true,
 // JSON-NEXT:        "source": 1,
-// JSON:             "ub": "+inf"
+// JSON:             "ub": "+inf",
+// JSON-NEXT:        "ubIterations": "+inf"
 // The load of B[i] after the nest that stores B[j]: an ordering record.
 // JSON:             "inTable": false,
 // JSON-NEXT:        "sameIteration": true,
@@ -95,10 +98,12 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:        "number": 3,
 // JSON-NEXT:        "op": "affine.for",
 // JSON-NEXT:        "parent": null,
+// JSON-NEXT:        "step": 1,
 // JSON-NEXT:        "summary": {
 // JSON-NEXT:          "dependences": 0,
 // JSON-NEXT:          "failures": 3,
 // JSON-NEXT:          "minDistance": null,
+// JSON-NEXT:          "minDistanceIterations": null,
 // JSON-NEXT:          "unanalysed": 0,
 // JSON-NEXT:          "untestedPairs": 0,
 // JSON-NEXT:          "verdict": "unknown"

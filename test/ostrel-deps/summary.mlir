@@ -87,6 +87,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON-NEXT:         "number": 0,
 // JSON-NEXT:         "op": "affine.for",
 // JSON-NEXT:         "parent": null,
+// JSON-NEXT:         "step": 1,
 // JSON-NEXT:         "summary": {
 // JSON-NEXT:           "dependences": 2,
 // JSON-NEXT:           "failures": 0,
@@ -96,6 +97,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON-NEXT:             "source": 2,
 // JSON-NEXT:             "type": "WAW"
 // JSON-NEXT:           },
+// JSON-NEXT:           "minDistanceIterations": 1,
 // JSON-NEXT:           "unanalysed": 0,
 // JSON-NEXT:           "untestedPairs": 0,
 // JSON-NEXT:           "verdict": "sequential"

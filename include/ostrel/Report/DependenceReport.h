@@ -140,16 +140,32 @@ struct Loop {
   unsigned depth = 0;
   /// The number of the innermost loop around this one, if any.
   std::optional<unsigned> parent;
+  /// The step of this loop dimension, in units of its induction variable
+  /// (the unit of MLIR's distances): consecutive iterations lie `step` apart.
+  /// MLIR's verifier lets a step of 0 or below through.
+  int64_t step = 1;
   /// The source location, "file:line:col" when the location has one.
   std::string location;
   /// What the loop carries.
   LoopSummary summary;
 };
 
+/// Converts a bound on the distance along `loop`, in units of its induction
+/// variable, to a bound in iterations of the loop. Two iterations' induction
+/// variables differ by a multiple of the step, so a lower bound rounds up
+/// (`isLower`) and an upper bound rounds down: along a loop of step 16, the
+/// distance range [16, 40] is [1, 2] in iterations. An open bound stays open;
+/// so is every bound of a loop whose step is not positive.
+std::optional<int64_t> getIterationBound(const Loop &loop,
+                                         std::optional<int64_t> distance,
+                                         bool isLower);
+
 /// One component of a record: the range [lb, ub] of the dependence distance
-/// along one loop. An empty bound is open ("-inf" or "+inf"): MLIR's empty
-/// optionals and its markers for an unbounded side (the smallest int64_t as
-/// lower bound, the largest as upper bound) alike.
+/// along one loop, in units of the loop's induction variable, as MLIR gives
+/// it (getIterationBound counts it in iterations). An empty bound is open
+/// ("-inf" or "+inf"): MLIR's empty optionals and its markers for an unbounded
+/// side (the smallest int64_t as lower bound, the largest as upper bound)
+/// alike.
 struct Component {
   /// The number of the loop (see Loop::number).
   unsigned loop = 0;

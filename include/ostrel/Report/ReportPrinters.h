@@ -64,9 +64,25 @@ std::string formatBound(std::optional<int64_t> bound, llvm::StringRef open);
 /// Returns the name of loop `loop` in every rendering, e.g. "L2".
 std::string formatLoopName(unsigned loop);
 
-/// Formats the components of `record` as the text listing shows them, the
-/// outermost loop first: "L0[0, 0] L2[1, 1199]"; empty without components.
-std::string formatComponents(const DependenceRecord &record);
+/// Formats the components of `record`, whose loops are `loops` (by number),
+/// as the text listing shows them, the outermost loop first: "L0[0, 0]
+/// L2[1, 1199]"; empty without components. A component along a loop whose
+/// step is not 1 also shows in iterations: "L2[16, 16] (1 iteration)",
+/// "L2[16, +inf] ([1, +inf] iterations)".
+std::string formatComponents(const DependenceRecord &record,
+                             llvm::ArrayRef<Loop> loops);
+
+/// Formats the distance range [lb, ub] along `loop` in iterations, as the
+/// text shows it after the range in units of the induction variable: "1
+/// iteration", "[1, 2] iterations"; empty for a loop of step 1, where the two
+/// agree, and for a loop whose step is not positive.
+std::string formatIterations(const Loop &loop, std::optional<int64_t> lb,
+                             std::optional<int64_t> ub);
+
+/// Formats the smallest distance `minDistance` along `loop`, a lower bound,
+/// in iterations (rounded up): "1 iteration"; empty where formatIterations
+/// is.
+std::string formatMinIterations(const Loop &loop, int64_t minDistance);
 
 /// The colours of the text listing: verdicts of records and of loops (a
 /// dependence yellow, none green, undecided magenta) and dependence types as
@@ -96,7 +112,8 @@ std::string formatDistanceDependence(const DistanceDependence &dependence,
 
 /// Formats what the summary of `loop` says after its verdict: for a
 /// sequential loop, the smallest distance it carries and `setter`, the
-/// dependence that sets it ("min distance 1 (#4 <- #5 RAW)"); for an unknown
+/// dependence that sets it ("min distance 1 (#4 <- #5 RAW)"; along a loop of
+/// step 16, "min distance 16 (1 iteration, #4 <- #5 RAW)"); for an unknown
 /// loop, what leaves it undecided ("2 Failure, 1 untested, 1 unanalysed");
 /// nothing for a parallel loop. The types and verdicts are coloured when
 /// `color` is set.
