@@ -405,6 +405,7 @@ FunctionReport ReportBuilder::build(const ReportOptions &options) {
   collectLoops();
   collectAccesses();
   SmallVector<analysis::OrderingDependence, 0> ordering;
+  report.hasOrderingRecords = options.orderingRecords;
   if (options.orderingRecords)
     ordering = analysis::findOrderingDependences(function);
   SmallVector<unsigned, 8> numOrdering(report.accesses.size());

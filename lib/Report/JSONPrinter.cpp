@@ -76,15 +76,20 @@ void printRecord(const DependenceRecord &record, llvm::ArrayRef<Loop> loops,
   });
 }
 
-void printAccess(const MemoryAccess &access, llvm::ArrayRef<Loop> loops,
+/// Writes the object of `access`; with `loops`, its records among them (a
+/// full report), without, only what tells the access apart (a summary).
+void printAccess(const MemoryAccess &access,
+                 std::optional<llvm::ArrayRef<Loop>> loops,
                  const PrintOptions &options, OStream &json) {
   json.object([&] {
     json.attribute("access", access.isWrite ? "write" : "read");
-    json.attributeArray("dependences", [&] {
-      for (const DependenceRecord &record : access.dependences)
-        if (isPrinted(record, options))
-          printRecord(record, loops, json);
-    });
+    if (loops) {
+      json.attributeArray("dependences", [&] {
+        for (const DependenceRecord &record : access.dependences)
+          if (isPrinted(record, options))
+            printRecord(record, *loops, json);
+      });
+    }
     json.attribute("location", llvm::StringRef(access.location));
     json.attributeArray("loops", [&] {
       for (unsigned loop : access.loops)
@@ -180,7 +185,7 @@ void ostrel::report::printJSONReport(const FunctionReport &report,
   json.object([&] {
     json.attributeArray("accesses", [&] {
       for (const MemoryAccess &access : report.accesses)
-        printAccess(access, report.loops, options, json);
+        printAccess(access, llvm::ArrayRef<Loop>(report.loops), options, json);
     });
     json.attribute("location", llvm::StringRef(report.location));
     json.attributeArray("loops", [&] {
@@ -211,6 +216,10 @@ void ostrel::report::printJSONSummary(const FunctionReport &report,
       findMinDistanceDependences(report);
   FunctionCounts counts = countFunction(report, options);
   json.object([&] {
+    json.attributeArray("accesses", [&] {
+      for (unsigned number : getSummaryAccesses(report))
+        printAccess(report.accesses[number], std::nullopt, options, json);
+    });
     json.attribute("location", llvm::StringRef(report.location));
     json.attributeArray("loops", [&] {
       for (const Loop &loop : report.loops)

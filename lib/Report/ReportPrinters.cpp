@@ -23,13 +23,31 @@ bool ostrel::report::isPrinted(const DependenceRecord &record,
   if (options.hideIndependent && record.verdict == Verdict::NoDependence)
     return false;
   return (options.types & getTypeBit(record.type)) &&
-         (options.verdicts & getVerdictBit(record.verdict));
+         (options.verdicts & getVerdictBit(record.verdict)) &&
+         (options.kinds & getKindBit(getRecordKind(record)));
+}
+
+RecordKind ostrel::report::getRecordKind(const DependenceRecord &record) {
+  if (!record.inTable)
+    return RecordKind::Ordering;
+  return record.sameIteration ? RecordKind::SameIteration
+                              : RecordKind::LoopCarried;
+}
+
+StringRef ostrel::report::getRecordKindName(RecordKind kind) {
+  switch (kind) {
+  case RecordKind::LoopCarried:
+    return "loop-carried";
+  case RecordKind::SameIteration:
+    return "same-iteration";
+  case RecordKind::Ordering:
+    return "ordering";
+  }
+  llvm_unreachable("unknown record kind");
 }
 
 StringRef ostrel::report::getRecordKindName(const DependenceRecord &record) {
-  if (!record.inTable)
-    return "ordering";
-  return record.sameIteration ? "same-iteration" : "loop-carried";
+  return getRecordKindName(getRecordKind(record));
 }
 
 std::string ostrel::report::formatBound(std::optional<int64_t> bound,
@@ -154,6 +172,25 @@ ostrel::report::findMinDistanceDependences(const FunctionReport &report) {
   return result;
 }
 
+SmallVector<unsigned>
+ostrel::report::getSummaryAccesses(const FunctionReport &report) {
+  SmallVector<unsigned> numbers;
+  for (const Loop &loop : report.loops) {
+    if (const std::optional<DistanceDependence> &setter =
+            loop.summary.minDistanceDependence) {
+      numbers.push_back(setter->source);
+      numbers.push_back(setter->destination);
+    }
+  }
+  llvm::sort(numbers);
+  numbers.erase(llvm::unique(numbers), numbers.end());
+  return numbers;
+}
+
+std::string ostrel::report::formatAccessText(const MemoryAccess &access) {
+  return access.memref + "[" + llvm::join(access.subscripts, ", ") + "]";
+}
+
 std::string
 ostrel::report::formatDistanceDependence(const DistanceDependence &dependence,
                                          bool color) {
@@ -206,6 +243,8 @@ FunctionCounts ostrel::report::countFunction(const FunctionReport &report,
   FunctionCounts counts;
   counts.accesses = report.accesses.size();
   counts.unanalysed = report.unanalysed.size();
+  counts.countsOrdering = report.hasOrderingRecords &&
+                          (options.kinds & getKindBit(RecordKind::Ordering));
   for (const MemoryAccess &access : report.accesses)
     for (const DependenceRecord &record : access.dependences)
       if (isPrinted(record, options)) {
@@ -240,7 +279,7 @@ std::string ostrel::report::formatFunctionCounts(const FunctionCounts &counts,
               " " +
               paint(getVerdictName(verdict), getTextColor(verdict), color);
   }
-  if (counts.orderingRecords)
+  if (counts.countsOrdering)
     result += "; " + std::to_string(counts.orderingRecords) + " ordering";
 
   unsigned numLoops = counts.loops[0] + counts.loops[1] + counts.loops[2];

@@ -82,10 +82,6 @@ void printRow(const Row &row, llvm::ArrayRef<size_t> widths,
   os << "\n";
 }
 
-std::string formatAccess(const MemoryAccess &access) {
-  return access.memref + "[" + llvm::join(access.subscripts, ", ") + "]";
-}
-
 std::string formatLoops(llvm::ArrayRef<unsigned> loops) {
   if (loops.empty())
     return "no loops";
@@ -112,6 +108,17 @@ std::string formatSummary(const Loop &loop) {
       result += " (" + iterations + ")";
   }
   return result;
+}
+
+/// The columns of `access`: number, operation, read or write, memref and
+/// subscripts, its loops when `withLoops`, location.
+Row getAccessCells(const MemoryAccess &access, bool withLoops = false) {
+  Row row = {"#" + std::to_string(access.number), access.opName,
+             access.isWrite ? "write" : "read", formatAccessText(access)};
+  if (withLoops)
+    row.push_back(formatLoops(access.loops));
+  row.push_back(access.location);
+  return row;
 }
 
 /// Fills `row` with the columns of `record` in the listing.
@@ -163,10 +170,7 @@ void ostrel::report::printTextReport(const FunctionReport &report,
   llvm::SmallVector<size_t, 8> recordWidths;
   Row recordRow;
   for (const MemoryAccess &access : report.accesses) {
-    accessRows.push_back({"#" + std::to_string(access.number), access.opName,
-                          access.isWrite ? "write" : "read",
-                          formatAccess(access), formatLoops(access.loops),
-                          access.location});
+    accessRows.push_back(getAccessCells(access, /*withLoops=*/true));
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
@@ -230,6 +234,13 @@ void ostrel::report::printTextSummary(const FunctionReport &report,
   llvm::SmallVector<size_t, 8> loopWidths = getColumnWidths(loopRows);
   for (const Row &row : loopRows)
     printRow(row, loopWidths, "  ", os);
+  // The accesses that the loop lines name, so that the summary reads alone.
+  llvm::SmallVector<Row, 4> accessRows;
+  for (unsigned number : getSummaryAccesses(report))
+    accessRows.push_back(getAccessCells(report.accesses[number]));
+  llvm::SmallVector<size_t, 8> accessWidths = getColumnWidths(accessRows);
+  for (const Row &row : accessRows)
+    printRow(row, accessWidths, "  ", os);
   os << "  "
      << formatFunctionCounts(countFunction(report, options), options.color)
      << "\n";

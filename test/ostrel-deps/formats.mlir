@@ -4,7 +4,7 @@
 // RUN: ostrel-deps %s | FileCheck %s --check-prefix=TEXT
 // RUN: ostrel-deps --format=json %s | FileCheck %s --check-prefix=JSON
 // RUN: ostrel-deps --format=json %s | %python -c "import json, sys; json.load(sys.stdin)"
-// RUN: ostrel-deps --format=dot --types=RAW,WAR,WAW,RAR %s | FileCheck %s --check-prefix=DOT
+// RUN: ostrel-deps --format=dot --types=RAW,WAR,WAW,RAR --kinds=loop-carried,same-iteration,ordering %s | FileCheck %s --check-prefix=DOT
 
 #even = affine_set<(d0) : (d0 mod 2 == 0)>
 func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
@@ -142,9 +142,9 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // TABLE-JSON-NOT: "inTable": false
 // TABLE-DOT-NOT:  ordering
 
-// The DOT graph leaves read-after-read edges out unless --types asks for them.
+// The DOT graph leaves read-after-read edges out unless --types asks for
+// them, and draws only loop-carried records unless --kinds asks for more.
 // RUN: ostrel-deps --format=dot %s | FileCheck %s --check-prefix=DOT-DEFAULT
-// DOT-DEFAULT-NOT: RAR
+// DOT-DEFAULT-NOT: {{RAR|same iteration|ordering}}
 // DOT-DEFAULT:     a1 -> a0 [label="RAW d1 [1,1]", color=red, fontcolor=red];
-// DOT-DEFAULT-NEXT: a1 -> a2 [label="RAW d1 same iteration", color=red, fontcolor=red];
-// DOT-DEFAULT-NOT: RAR
+// DOT-DEFAULT-NOT: {{RAR|same iteration|ordering}}

@@ -73,9 +73,32 @@ using deps::OutputFormat;
 enum class ColorChoice { Auto, Always, Never };
 
 using report::DependenceType;
+using report::RecordKind;
 using report::Verdict;
 
 llvm::cl::OptionCategory toolCategory("ostrel-deps options");
+
+/// The parser of an option with named values, whose error for an unknown
+/// value names the valid ones (LLVM's says "Cannot find option named").
+template <typename T> class NamedValueParser : public llvm::cl::parser<T> {
+public:
+  using llvm::cl::parser<T>::parser;
+
+  /// Returns true on error, as llvm::cl::parser does.
+  bool parse(llvm::cl::Option &option, llvm::StringRef argName,
+             llvm::StringRef arg, T &value) {
+    llvm::StringRef name = option.hasArgStr() ? arg : argName;
+    std::string valid;
+    for (const auto &entry : this->Values) {
+      if (entry.Name == name) {
+        value = entry.V.getValue();
+        return false;
+      }
+      valid += (valid.empty() ? "" : ", ") + entry.Name.str();
+    }
+    return option.error("unknown value '" + name + "'; valid values: " + valid);
+  }
+};
 
 llvm::cl::list<std::string> inputFilenames(llvm::cl::Positional,
                                            llvm::cl::desc("<input file>..."),
@@ -86,7 +109,7 @@ llvm::cl::opt<std::string>
                    llvm::cl::value_desc("filename"), llvm::cl::init("-"),
                    llvm::cl::cat(toolCategory));
 
-llvm::cl::opt<OutputFormat> outputFormat(
+llvm::cl::opt<OutputFormat, false, NamedValueParser<OutputFormat>> outputFormat(
     "format", llvm::cl::desc("Output format"),
     llvm::cl::values(
         clEnumValN(OutputFormat::Text, "text", "aligned listing (default)"),
@@ -118,19 +141,20 @@ llvm::cl::opt<bool> hideIndependent("hide-independent",
                                     llvm::cl::desc("Omit NoDependence records"),
                                     llvm::cl::cat(toolCategory));
 
-llvm::cl::list<DependenceType> shownTypes(
-    "types",
-    llvm::cl::desc("Only show records of these dependence types (default: "
-                   "all; in DOT, all but RAR)"),
-    llvm::cl::CommaSeparated,
-    llvm::cl::values(clEnumValN(DependenceType::RAW, "RAW", "read after write"),
-                     clEnumValN(DependenceType::WAR, "WAR", "write after read"),
-                     clEnumValN(DependenceType::WAW, "WAW",
-                                "write after write"),
-                     clEnumValN(DependenceType::RAR, "RAR", "read after read")),
-    llvm::cl::cat(toolCategory));
+llvm::cl::list<DependenceType, bool, NamedValueParser<DependenceType>>
+    shownTypes(
+        "types",
+        llvm::cl::desc("Only show records of these dependence types (default: "
+                       "all; in DOT, all but RAR)"),
+        llvm::cl::CommaSeparated,
+        llvm::cl::values(
+            clEnumValN(DependenceType::RAW, "RAW", "read after write"),
+            clEnumValN(DependenceType::WAR, "WAR", "write after read"),
+            clEnumValN(DependenceType::WAW, "WAW", "write after write"),
+            clEnumValN(DependenceType::RAR, "RAR", "read after read")),
+        llvm::cl::cat(toolCategory));
 
-llvm::cl::list<Verdict> shownVerdicts(
+llvm::cl::list<Verdict, bool, NamedValueParser<Verdict>> shownVerdicts(
     "verdicts",
     llvm::cl::desc("Only show records with these verdicts (default: all)"),
     llvm::cl::CommaSeparated,
@@ -138,6 +162,21 @@ llvm::cl::list<Verdict> shownVerdicts(
         clEnumValN(Verdict::HasDependence, "HasDependence", "a dependence"),
         clEnumValN(Verdict::NoDependence, "NoDependence", "no dependence"),
         clEnumValN(Verdict::Failure, "Failure", "undecided")),
+    llvm::cl::cat(toolCategory));
+
+llvm::cl::list<RecordKind, bool, NamedValueParser<RecordKind>> shownKinds(
+    "kinds",
+    llvm::cl::desc("Only show records of these kinds (default: all; in DOT, "
+                   "loop-carried)"),
+    llvm::cl::CommaSeparated,
+    llvm::cl::values(
+        clEnumValN(RecordKind::LoopCarried, "loop-carried",
+                   "carried from one iteration of a loop to a later one"),
+        clEnumValN(RecordKind::SameIteration, "same-iteration",
+                   "within one iteration of the destination's loops"),
+        clEnumValN(RecordKind::Ordering, "ordering",
+                   "within one iteration of the loops the two share, beyond "
+                   "the table")),
     llvm::cl::cat(toolCategory));
 
 llvm::cl::opt<bool> allowUnregisteredDialects(
@@ -148,7 +187,8 @@ llvm::cl::opt<bool> allowUnregisteredDialects(
 llvm::cl::opt<bool> isolate(
     "isolate",
     llvm::cl::desc("Analyse each function in a child process of its own, "
-                   "within the two budgets below (default: false)"),
+                   "within the budgets of --function-timeout and "
+                   "--function-memory (default: false)"),
     llvm::cl::init(false), llvm::cl::cat(toolCategory));
 
 llvm::cl::opt<unsigned> functionTimeout(
@@ -175,14 +215,15 @@ llvm::cl::opt<double> progressDelay(
 /// Registers --color in place of LLVM's own option of that name (a hidden
 /// boolean that every LLVM tool has), and returns it. Call it once, before
 /// the command line is parsed.
-llvm::cl::opt<ColorChoice> &registerColorOption() {
+llvm::cl::opt<ColorChoice, false, NamedValueParser<ColorChoice>> &
+registerColorOption() {
   // Looking the options up registers LLVM's common options, LLVM's --color
   // among them; once removed, it is not registered again.
   auto &options = llvm::cl::getRegisteredOptions();
   auto existing = options.find("color");
   if (existing != options.end())
     existing->second->removeArgument();
-  static llvm::cl::opt<ColorChoice> color(
+  static llvm::cl::opt<ColorChoice, false, NamedValueParser<ColorChoice>> color(
       "color",
       llvm::cl::desc("Colour the verdicts and dependence types of the text "
                      "report"),
@@ -625,6 +666,15 @@ report::PrintOptions getPrintOptions(ColorChoice color) {
     for (Verdict verdict : shownVerdicts)
       options.verdicts |= report::getVerdictBit(verdict);
   }
+  if (!shownKinds.empty()) {
+    options.kinds = 0;
+    for (RecordKind kind : shownKinds)
+      options.kinds |= report::getKindBit(kind);
+  } else if (outputFormat == OutputFormat::DOT) {
+    // The records that decide whether a loop may run in parallel; the others
+    // are drawn when asked for.
+    options.kinds = report::getKindBit(RecordKind::LoopCarried);
+  }
   if (outputFormat == OutputFormat::Text) {
     options.color = color == ColorChoice::Always ||
                     (color == ColorChoice::Auto && outputFilename == "-" &&
@@ -639,7 +689,7 @@ int main(int argc, char **argv) {
   llvm::InitLLVM initLLVM(argc, argv);
   registerMLIRContextCLOptions();
   registerDefaultTimingManagerCLOptions();
-  llvm::cl::opt<ColorChoice> &color = registerColorOption();
+  auto &color = registerColorOption();
   hideUnrelatedOptions();
   llvm::cl::SetVersionPrinter(printVersion);
   llvm::cl::ParseCommandLineOptions(

@@ -270,6 +270,9 @@ struct FunctionReport {
   /// The operations that may access memory outside the analysis, in the
   /// order of the function's text.
   llvm::SmallVector<UnanalysedOperation, 2> unanalysed;
+  /// Whether the report was built with its ordering records
+  /// (ReportOptions::orderingRecords), however many there are.
+  bool hasOrderingRecords = false;
 };
 
 /// What buildFunctionReport puts in the report.

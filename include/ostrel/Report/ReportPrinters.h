@@ -34,6 +34,21 @@ constexpr unsigned getVerdictBit(Verdict verdict) {
   return 1u << static_cast<unsigned>(verdict);
 }
 
+/// The kinds of records, as the listings name them (getRecordKindName).
+enum class RecordKind : uint8_t {
+  LoopCarried,   ///< A loop-carried record of the table.
+  SameIteration, ///< A same-iteration record of the table.
+  Ordering,      ///< An ordering record, which the report adds.
+};
+
+/// Returns the kind of `record`.
+RecordKind getRecordKind(const DependenceRecord &record);
+
+/// Returns the bit of `kind` in PrintOptions::kinds.
+constexpr unsigned getKindBit(RecordKind kind) {
+  return 1u << static_cast<unsigned>(kind);
+}
+
 /// What the printers leave out, and how the text listing looks.
 struct PrintOptions {
   /// Omit `NoDependence` records.
@@ -44,6 +59,10 @@ struct PrintOptions {
   /// The verdicts of the records shown, a set of getVerdictBit bits: every
   /// verdict by default.
   unsigned verdicts = ~0u;
+  /// The kinds of the records shown, a set of getKindBit bits: every kind by
+  /// default (`getKindBit(RecordKind::LoopCarried)` alone shows what the
+  /// loops carry).
+  unsigned kinds = ~0u;
   /// Colour the verdicts and the dependence types of the text listing with
   /// ANSI escape sequences (the JSON and DOT printers ignore it).
   bool color = false;
@@ -56,6 +75,9 @@ bool isPrinted(const DependenceRecord &record, const PrintOptions &options);
 /// Returns how the listings name the kind of `record`: "loop-carried",
 /// "same-iteration", or "ordering" for a record that is not in the table.
 llvm::StringRef getRecordKindName(const DependenceRecord &record);
+
+/// Returns "loop-carried", "same-iteration" or "ordering".
+llvm::StringRef getRecordKindName(RecordKind kind);
 
 /// Formats a distance bound: the number, or `open` ("-inf" or "+inf") when
 /// the bound is empty.
@@ -105,6 +127,15 @@ std::string colorize(llvm::StringRef text, llvm::raw_ostream::Colors color);
 llvm::SmallVector<std::optional<DistanceDependence>>
 findMinDistanceDependences(const FunctionReport &report);
 
+/// Returns, in increasing order, the numbers of the accesses that the
+/// summary of `report` names: those of the dependences that set the loops'
+/// smallest distances.
+llvm::SmallVector<unsigned> getSummaryAccesses(const FunctionReport &report);
+
+/// Formats the memref and subscripts of `access` as written: "%arg2[%arg5,
+/// %arg7]".
+std::string formatAccessText(const MemoryAccess &access);
+
 /// Formats how `dependence` is shown: "#4 <- #5 RAW" (destination, source,
 /// type), the type coloured when `color` is set.
 std::string formatDistanceDependence(const DistanceDependence &dependence,
@@ -131,6 +162,9 @@ struct FunctionCounts {
   unsigned records[3] = {0, 0, 0};
   /// How many of them are ordering records, not in the table.
   unsigned orderingRecords = 0;
+  /// Whether ordering records may be among them: the report holds them and
+  /// the print options show them.
+  bool countsOrdering = false;
   /// The loops, by verdict (indexed by LoopVerdict).
   unsigned loops[3] = {0, 0, 0};
 };
@@ -143,7 +177,8 @@ FunctionCounts countFunction(const FunctionReport &report,
 /// records (6 HasDependence, 54 NoDependence, 0 Failure; 2 ordering), 4
 /// loops (3 parallel, 1 sequential, 0 unknown)", with "N not analysed" after
 /// the accesses when there are such operations and the number of ordering
-/// records when there are any; the verdicts coloured when `color` is set.
+/// records, 0 included, whenever they are counted (FunctionCounts::
+/// countsOrdering); the verdicts coloured when `color` is set.
 std::string formatFunctionCounts(const FunctionCounts &counts,
                                  bool color = false);
 
@@ -160,7 +195,9 @@ void printTextReport(const FunctionReport &report, const PrintOptions &options,
 /// Prints the summary of `report`: a header line, one line per loop (its
 /// verdict and, for a sequential loop, the smallest distance it carries and
 /// the dependence that sets it; for an unknown loop, what makes it unknown),
-/// then the count line of the function.
+/// one line per access that those lines name (getSummaryAccesses: its
+/// number, operation, read or write, memref and subscripts, location), then
+/// the count line of the function.
 void printTextSummary(const FunctionReport &report, const PrintOptions &options,
                       llvm::raw_ostream &os);
 
@@ -181,8 +218,9 @@ void printJSONReport(const FunctionReport &report, const PrintOptions &options,
                      llvm::json::OStream &json);
 
 /// Writes the JSON object of the summary of one function to `json`: its
-/// name, location, loops (each with its summary and the dependence that sets
-/// its smallest distance) and a "summary" object with the function's counts.
+/// name, location, the accesses that its loops name (getSummaryAccesses),
+/// loops (each with its summary and the dependence that sets its smallest
+/// distance) and a "summary" object with the function's counts.
 void printJSONSummary(const FunctionReport &report, const PrintOptions &options,
                       llvm::json::OStream &json);
 

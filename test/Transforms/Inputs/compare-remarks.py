@@ -118,8 +118,8 @@ def function_sentence(function):
         records["NoDependence"],
         records["Failure"],
     )
-    if counts["orderingRecords"]:
-        text += "; %d ordering" % counts["orderingRecords"]
+    # The report holds its ordering records: their count shows, 0 included.
+    text += "; %d ordering" % counts["orderingRecords"]
     text += ")"
     text += ", %s (%d parallel, %d sequential, %d unknown)" % (
         plural(sum(loops.values()), "loop", "loops"),
