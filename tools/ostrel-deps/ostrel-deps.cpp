@@ -44,9 +44,11 @@
 #include "mlir/Parser/Parser.h"
 #include "mlir/Support/FileUtilities.h"
 #include "mlir/Support/Timing.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Config/llvm-config.h"
 #include "llvm/Support/CommandLine.h"
+#include "llvm/Support/ConvertUTF.h"
 #include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/Process.h"
@@ -351,6 +353,8 @@ struct FileResult {
   std::unique_ptr<MLIRContext> context;
   std::unique_ptr<llvm::SourceMgr> sourceMgr;
   std::unique_ptr<SourceMgrDiagnosticHandler> diagHandler;
+  /// Prints the diagnostics at lines that are not text (handleBinaryLines).
+  std::unique_ptr<ScopedDiagnosticHandler> binaryLineHandler;
   OwningOpRef<ModuleOp> module;
   /// Why the file could not be read or parsed; empty when it was.
   std::string error;
@@ -359,6 +363,75 @@ struct FileResult {
   size_t firstFunction = 0;
   size_t numFunctions = 0;
 };
+
+/// Returns whether `line` shows on a terminal as it is: valid UTF-8 without
+/// control characters other than tabs.
+bool isPrintableText(llvm::StringRef line) {
+  if (llvm::any_of(line, [](char c) {
+        unsigned char byte = c;
+        return (byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7f;
+      }))
+    return false;
+  const auto *begin = reinterpret_cast<const llvm::UTF8 *>(line.begin());
+  return llvm::isLegalUTF8String(
+      &begin, reinterpret_cast<const llvm::UTF8 *>(line.end()));
+}
+
+/// Returns `text`, with its bytes escaped (\\xNN) unless it is printable.
+std::string makePrintable(std::string text) {
+  if (isPrintableText(text))
+    return text;
+  std::string escaped;
+  llvm::raw_string_ostream os(escaped);
+  llvm::printEscapedString(text, os);
+  return escaped;
+}
+
+/// Returns the text of line `line` (from 1) of the main buffer of
+/// `sourceMgr`, without its line break; empty when there is no such line.
+llvm::StringRef getSourceLine(llvm::SourceMgr &sourceMgr, unsigned line) {
+  llvm::SMLoc start = sourceMgr.FindLocForLineAndColumn(
+      sourceMgr.getMainFileID(), line, /*ColNo=*/1);
+  if (!start.isValid())
+    return {};
+  llvm::StringRef buffer =
+      sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID())->getBuffer();
+  llvm::StringRef rest = buffer.drop_front(start.getPointer() - buffer.data());
+  return rest.take_until([](char c) { return c == '\n'; });
+}
+
+/// Registers on `context`, above the handler that shows the source line of
+/// each diagnostic, a handler for the diagnostics at a line of `sourceMgr`'s
+/// file that is not text (a binary file given by mistake): it prints their
+/// location, severity and message without the line, whose raw bytes would
+/// reach the terminal.
+std::unique_ptr<ScopedDiagnosticHandler>
+handleBinaryLines(llvm::SourceMgr &sourceMgr, MLIRContext *context) {
+  return std::make_unique<ScopedDiagnosticHandler>(
+      context, [&sourceMgr](Diagnostic &diag) -> LogicalResult {
+        auto fileLoc = dyn_cast<FileLineColLoc>(diag.getLocation());
+        if (!fileLoc ||
+            isPrintableText(getSourceLine(sourceMgr, fileLoc.getLine())))
+          return failure();
+        // The message may quote the bytes too (an operation's name).
+        auto print = [](Diagnostic &diag, llvm::StringRef kind) {
+          llvm::errs() << report::formatLocation(diag.getLocation()) << ": "
+                       << kind << ": ";
+          llvm::errs() << makePrintable(diag.str()) << "\n";
+        };
+        llvm::StringRef kind = "error";
+        if (diag.getSeverity() == DiagnosticSeverity::Warning)
+          kind = "warning";
+        else if (diag.getSeverity() == DiagnosticSeverity::Remark)
+          kind = "remark";
+        else if (diag.getSeverity() == DiagnosticSeverity::Note)
+          kind = "note";
+        print(diag, kind);
+        for (Diagnostic &note : diag.getNotes())
+          print(note, "note");
+        return success();
+      });
+}
 
 /// What happened to one function.
 struct FunctionResult {
@@ -779,6 +852,8 @@ int main(int argc, char **argv) {
     file.sourceMgr->AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
     file.diagHandler = std::make_unique<SourceMgrDiagnosticHandler>(
         *file.sourceMgr, file.context.get());
+    file.binaryLineHandler =
+        handleBinaryLines(*file.sourceMgr, file.context.get());
     {
       // The first error says why the file has no report (with several
       // files); every diagnostic still reaches the handler above.
@@ -787,7 +862,7 @@ int main(int argc, char **argv) {
             if (diag.getSeverity() == DiagnosticSeverity::Error &&
                 file.error.empty())
               file.error = report::formatLocation(diag.getLocation()) + ": " +
-                           diag.str();
+                           makePrintable(diag.str());
             return failure();
           });
       // MLIR's bytecode reader can crash on a corrupt file (a double free, in
