@@ -101,22 +101,28 @@ MemoryDependenceAnalysis::MemoryDependenceAnalysis(Operation *functionOp) {
 
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
     Operation *op, Value inductionVar,
-    SmallVectorImpl<DependenceComponent> *components) {
+    SmallVectorImpl<DependenceComponent> *components, FailureCause *cause) {
   detail::AccessFacts facts = detail::collectAccessFacts(op);
   auto position = llvm::find(facts.loopIVs, inductionVar);
-  if (position == facts.loopIVs.end())
+  if (position == facts.loopIVs.end()) {
+    if (cause)
+      *cause = FailureCause{FailureReason::NestedAffineScope};
     return DependenceResult::Failure;
+  }
   unsigned mlirDepth = position - facts.loopIVs.begin() + 1;
   Operation *loopOp =
       cast<BlockArgument>(inductionVar).getOwner()->getParentOp();
   MemRefAccess access(op);
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind = detail::testPair(
-      access, access, mlirDepth,
-      facts.untrusted || detail::mayVaryAcross(access.memref, loopOp),
-      mlirComponents);
+  std::optional<FailureCause> undecided = facts.untrusted;
+  if (!undecided && detail::mayVaryAcross(access.memref, loopOp))
+    undecided = FailureCause{FailureReason::VaryingMemRef, op, access.memref};
+  DependenceResult::ResultEnum kind =
+      detail::testPair(access, access, mlirDepth, undecided, mlirComponents);
   if (components && kind == DependenceResult::HasDependence)
     components->assign(mlirComponents.begin(), mlirComponents.end());
+  if (cause && undecided && kind == DependenceResult::Failure)
+    *cause = *undecided;
   return kind;
 }
 
@@ -140,12 +146,14 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       const detail::AccessFacts &srcFacts = facts[srcIndex];
       bool mayAlias = sourceAccess.memref != destAccess.memref &&
                       aliasQuery.mayAlias(srcFacts, dstFacts);
-      bool undecided =
-          mayAlias || detail::isUntrustedPair(srcFacts, dstFacts, depth);
+      std::optional<FailureCause> undecided =
+          detail::getUntrustedCause(srcFacts, dstFacts, depth);
+      if (!undecided && mayAlias)
+        undecided = detail::getMayAliasCause(destination, dstFacts);
       LLVM_DEBUG({
         if (undecided)
-          llvm::dbgs() << "undecided at depth " << depth << " ("
-                       << (mayAlias ? "memrefs may alias" : "untrusted access")
+          llvm::dbgs() << "undecided at depth " << depth << " (reason "
+                       << static_cast<unsigned>(undecided->reason)
                        << "): " << source->getName() << " at "
                        << source->getLoc() << " -> " << destination->getName()
                        << " at " << destination->getLoc() << "\n";
@@ -153,22 +161,27 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       // MLIR numbers the dimensions of `affine.parallel` among its depths:
       // ask at the depth that names this pair's `depth`-th `affine.for`.
       SmallVector<DependenceComponent, 2> components;
+      std::optional<FailureCause> cause = undecided;
       DependenceResult::ResultEnum kind = detail::testPair(
           sourceAccess, destAccess,
-          detail::getLoopDimensionDepth(srcFacts, dstFacts, depth), undecided,
+          detail::getLoopDimensionDepth(srcFacts, dstFacts, depth), cause,
           components);
       appendDependence(entry, source, kind, components, depth,
-                       /*sameIteration=*/false);
+                       /*sameIteration=*/false, cause);
 
       // Same-iteration records, for a destination at the depth of its loops.
       if (dstFacts.forPositions.size() != depth ||
           addSameIterationDependence(entry, source, destination, sourceAccess,
                                      destAccess, depth))
         continue;
+      std::optional<FailureCause> orderingCause =
+          srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
+      if (!orderingCause && mayAlias)
+        orderingCause = detail::getMayAliasCause(destination, dstFacts);
       addOrderingDependence(
           entry, source, destination, sourceAccess, destAccess,
           detail::getCommonLoopDimensionCount(srcFacts, dstFacts),
-          mayAlias || srcFacts.untrusted || dstFacts.untrusted);
+          orderingCause);
     }
   }
 }
@@ -176,7 +189,7 @@ void MemoryDependenceAnalysis::checkDependencesOf(
 void MemoryDependenceAnalysis::addOrderingDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
     const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned numCommonDims, bool undecided) {
+    unsigned numCommonDims, std::optional<FailureCause> undecided) {
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
@@ -184,8 +197,10 @@ void MemoryDependenceAnalysis::addOrderingDependence(
     return;
   // A memref computed inside the iteration names one buffer in it, unless an
   // operation that repeats its regions computes it anew.
-  undecided = undecided ||
-              detail::mayBeRecomputedWithin(sourceAccess.memref, innermostLoop);
+  if (!undecided &&
+      detail::mayBeRecomputedWithin(sourceAccess.memref, innermostLoop))
+    undecided =
+        FailureCause{FailureReason::VaryingMemRef, source, sourceAccess.memref};
   // One iteration of every common loop dimension: MLIR's depth one beyond
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;
@@ -203,7 +218,7 @@ void MemoryDependenceAnalysis::addOrderingDependence(
     }
   }
   appendDependence(entry, source, kind, components, destLoops.size(),
-                   /*sameIteration=*/true);
+                   /*sameIteration=*/true, undecided);
 }
 
 bool MemoryDependenceAnalysis::addSameIterationDependence(
@@ -271,7 +286,12 @@ static uint32_t packPlacement(unsigned depth, bool sameIteration, bool hasLoop,
 void MemoryDependenceAnalysis::appendDependence(
     DependenceEntry &entry, Operation *source,
     DependenceResult::ResultEnum kind, ArrayRef<DependenceComponent> components,
-    unsigned depth, bool sameIteration) {
+    unsigned depth, bool sameIteration,
+    const std::optional<FailureCause> &cause) {
+  if (kind == DependenceResult::Failure) {
+    assert(cause && "a Failure record without its cause");
+    entry.failureCauses.push_back({entry.records.size(), *cause});
+  }
   MemoryDependence &record = entry.records.emplace_back();
   record.sourceOp = source;
   record.kind = kind;
@@ -300,11 +320,17 @@ MemoryDependenceAnalysis::getPlacedDependences(Operation *op) const {
   if (it == dependenceTable.end())
     return placed;
   const DependenceEntry &entry = it->second;
-  for (auto [record, placement] :
-       llvm::zip_equal(entry.records, entry.placements)) {
+  const auto *cause = entry.failureCauses.begin();
+  for (auto [index, record, placement] :
+       llvm::enumerate(entry.records, entry.placements)) {
     unsigned loopIndex = (placement >> 1) & 0x7fff;
-    placed.push_back({&record, placement >> 16, (placement & 1) != 0,
-                      loopIndex ? entry.loops[loopIndex - 1] : nullptr});
+    PlacedDependence &result = placed.emplace_back();
+    result.record = &record;
+    result.depth = placement >> 16;
+    result.sameIteration = (placement & 1) != 0;
+    result.loop = loopIndex ? entry.loops[loopIndex - 1] : nullptr;
+    if (cause != entry.failureCauses.end() && cause->first == index)
+      result.failureCause = (cause++)->second;
   }
   return placed;
 }
@@ -330,6 +356,9 @@ void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
             packPlacement(placement >> 16, placement & 1, loopIndex != 0,
                           loopIndex ? loopIndex - 1 + offset : 0));
       }
+      unsigned recordOffset = target.records.size();
+      for (auto &[index, cause] : moved.failureCauses)
+        target.failureCauses.push_back({index + recordOffset, cause});
       target.records.append(std::make_move_iterator(moved.records.begin()),
                             std::make_move_iterator(moved.records.end()));
       target.loops.append(moved.loops.begin(), moved.loops.end());
@@ -347,10 +376,18 @@ void MemoryDependenceAnalysis::eraseOp(Operation *op) {
   for (auto &item : dependenceTable) {
     DependenceEntry &entry = item.second;
     unsigned kept = 0;
+    unsigned keptCauses = 0;
+    auto *cause = entry.failureCauses.begin();
     for (unsigned index = 0, end = entry.records.size(); index != end;
          ++index) {
-      if (entry.records[index].sourceOp == op)
+      bool hasCause =
+          cause != entry.failureCauses.end() && cause->first == index;
+      if (entry.records[index].sourceOp == op) {
+        cause += hasCause;
         continue;
+      }
+      if (hasCause)
+        entry.failureCauses[keptCauses++] = {kept, (cause++)->second};
       if (kept != index) {
         entry.records[kept] = std::move(entry.records[index]);
         entry.placements[kept] = entry.placements[index];
@@ -359,5 +396,6 @@ void MemoryDependenceAnalysis::eraseOp(Operation *op) {
     }
     entry.records.truncate(kept);
     entry.placements.truncate(kept);
+    entry.failureCauses.truncate(keptCauses);
   }
 }

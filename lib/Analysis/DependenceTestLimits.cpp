@@ -21,6 +21,7 @@
 
 using namespace mlir;
 using namespace mlir::affine;
+using namespace ostrel::analysis;
 using namespace ostrel::analysis::detail;
 
 /// Returns true when two iterations of `forOp`, a loop with constant bounds,
@@ -58,21 +59,22 @@ static bool accessesSeveralElements(Operation *op) {
   return value.getType() != memrefType.getElementType();
 }
 
-/// Returns whether an operand of `access`'s subscripts, once `affine.apply`
+/// Finds an operand of `access`'s subscripts, once `affine.apply`
 /// chains are composed into them, is neither an induction variable of an
 /// enclosing loop (`loopIVs`) nor a symbol of the affine scope `scope`. MLIR
 /// composes `affine.apply` but builds a wrong access relation for the other
 /// valid dimensions, such as the results of `affine.delinearize_index` and
 /// `affine.linearize_index` computed inside a loop: their values change from
 /// one iteration to the next, which MLIR does not model.
-static bool hasOpaqueDimension(const MemRefAccess &access,
-                               ArrayRef<Value> loopIVs, Region *scope) {
+/// Returns the first such operand, or null.
+static Value findOpaqueDimension(const MemRefAccess &access,
+                                 ArrayRef<Value> loopIVs, Region *scope) {
   AffineValueMap accessMap;
   access.getAccessMap(&accessMap);
-  return llvm::any_of(accessMap.getOperands(), [&](Value operand) {
-    return !llvm::is_contained(loopIVs, operand) &&
-           !isValidSymbol(operand, scope);
-  });
+  for (Value operand : accessMap.getOperands())
+    if (!llvm::is_contained(loopIVs, operand) && !isValidSymbol(operand, scope))
+      return operand;
+  return nullptr;
 }
 
 /// Returns the number of `affine.for` operations below `scopeOp` that enclose
@@ -120,6 +122,7 @@ static SmallVector<Value, 6> getScopeLoopIVs(Operation *op,
 
 AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   AccessFacts facts;
+  facts.op = op;
   MemRefAccess access(op);
   facts.memref = access.memref;
   facts.baseMemref = getBaseMemRef(access.memref);
@@ -137,9 +140,12 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   // answers are wrong.
   SmallVector<Value, 6> domainIVs;
   getAffineIVs(*op, domainIVs);
-  facts.untrusted = domainIVs.size() != facts.loopIVs.size() ||
-                    accessesSeveralElements(op) ||
-                    hasOpaqueDimension(access, facts.loopIVs, scope);
+  if (domainIVs.size() != facts.loopIVs.size())
+    facts.untrusted = FailureCause{FailureReason::NestedAffineScope, scopeOp};
+  else if (accessesSeveralElements(op))
+    facts.untrusted = FailureCause{FailureReason::VectorAccess, op};
+  else if (Value opaque = findOpaqueDimension(access, facts.loopIVs, scope))
+    facts.untrusted = FailureCause{FailureReason::OpaqueSubscript, op, opaque};
   // MLIR builds the iteration domain of an operation in the else region of
   // an `affine.if` from the condition instead of its negation.
   for (Operation *child = op, *parent = op->getParentOp();
@@ -147,10 +153,10 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
        child = parent, parent = parent->getParentOp()) {
     auto ifOp = dyn_cast<AffineIfOp>(parent);
     if (ifOp && child->getParentRegion() == &ifOp.getElseRegion())
-      facts.untrusted = true;
+      facts.untrusted = FailureCause{FailureReason::ElseRegion, ifOp};
     auto forOp = dyn_cast<AffineForOp>(parent);
     if (forOp && hasUnrepresentableSpan(forOp))
-      facts.untrusted = true;
+      facts.untrusted = FailureCause{FailureReason::UnrepresentableSpan, forOp};
   }
 
   if (!isFreshAllocation(facts.memref))
@@ -184,12 +190,22 @@ unsigned ostrel::analysis::detail::getCommonLoopDimensionCount(
   return count;
 }
 
-bool ostrel::analysis::detail::isUntrustedPair(const AccessFacts &source,
-                                               const AccessFacts &destination,
-                                               unsigned depth) {
-  return source.untrusted || destination.untrusted ||
-         depth <= std::max(source.memrefVaryingDepth,
-                           destination.memrefVaryingDepth);
+std::optional<FailureCause> ostrel::analysis::detail::getUntrustedCause(
+    const AccessFacts &source, const AccessFacts &destination, unsigned depth) {
+  if (source.untrusted)
+    return source.untrusted;
+  if (destination.untrusted)
+    return destination.untrusted;
+  for (const AccessFacts *facts : {&source, &destination})
+    if (depth <= facts->memrefVaryingDepth)
+      return FailureCause{FailureReason::VaryingMemRef, facts->op,
+                          facts->memref};
+  return std::nullopt;
+}
+
+FailureCause ostrel::analysis::detail::getMayAliasCause(
+    Operation *destination, const AccessFacts &destinationFacts) {
+  return {FailureReason::MayAlias, destination, destinationFacts.memref};
 }
 
 bool ostrel::analysis::detail::hasImpossibleComponent(
@@ -201,18 +217,25 @@ bool ostrel::analysis::detail::hasImpossibleComponent(
 
 DependenceResult::ResultEnum ostrel::analysis::detail::testPair(
     const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned mlirDepth, bool undecided,
+    unsigned mlirDepth, std::optional<FailureCause> &cause,
     SmallVector<DependenceComponent, 2> &components) {
-  if (undecided || mlirDepth == 0)
+  if (cause)
     return DependenceResult::Failure;
+  if (mlirDepth == 0) {
+    cause = FailureCause{FailureReason::NestedAffineScope};
+    return DependenceResult::Failure;
+  }
   FlatAffineValueConstraints constraints;
   DependenceResult result = checkMemrefAccessDependence(
       sourceAccess, destAccess, mlirDepth, &constraints, &components,
       /*allowRAR=*/true);
   if (hasImpossibleComponent(components)) {
     components.clear();
+    cause = FailureCause{FailureReason::WrappedDistance};
     return DependenceResult::Failure;
   }
+  if (result.value == DependenceResult::Failure)
+    cause = FailureCause{FailureReason::MLIRUndecided};
   return result.value;
 }
 

@@ -21,6 +21,8 @@
 #ifndef OSTREL_LIB_ANALYSIS_DEPENDENCETESTLIMITS_H
 #define OSTREL_LIB_ANALYSIS_DEPENDENCETESTLIMITS_H
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
 #include "mlir/Analysis/AliasAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/IR/Operation.h"
@@ -35,6 +37,8 @@ namespace detail {
 
 /// What is known of one affine memory operation before any pair is tested.
 struct AccessFacts {
+  /// The operation.
+  mlir::Operation *op = nullptr;
   /// The memref that the operation accesses.
   mlir::Value memref;
   /// The value `memref` is a view of, through view-like operations (itself
@@ -47,8 +51,9 @@ struct AccessFacts {
   /// For each `affine.for` around the operation within its affine scope,
   /// outermost first, the position of its induction variable in `loopIVs`.
   llvm::SmallVector<unsigned, 6> forPositions;
-  /// Whether MLIR's test is wrong for the operation's pairs at every depth.
-  bool untrusted = false;
+  /// Why MLIR's test is wrong for the operation's pairs at every depth; empty
+  /// when it is not.
+  std::optional<FailureCause> untrusted;
   /// The number of the outermost `affine.for` loops around the operation in
   /// which `memref` may name different memory from one iteration to the
   /// next: its value is computed inside them, or carried by them.
@@ -76,10 +81,18 @@ bool mayVaryAcross(mlir::Value memref, mlir::Operation *loopOp);
 unsigned getCommonLoopDimensionCount(const AccessFacts &source,
                                      const AccessFacts &destination);
 
-/// Returns whether MLIR's answer for the pair (`source`, `destination`) at
-/// the `depth`-th common `affine.for` can be wrong, whatever it is.
-bool isUntrustedPair(const AccessFacts &source, const AccessFacts &destination,
-                     unsigned depth);
+/// Returns why MLIR's answer for the pair (`source`, `destination`) at the
+/// `depth`-th common `affine.for` can be wrong, whatever it is: the source's
+/// reason, the destination's, or a memref that varies across the loop (the
+/// source's first); empty when it can be trusted.
+std::optional<FailureCause> getUntrustedCause(const AccessFacts &source,
+                                              const AccessFacts &destination,
+                                              unsigned depth);
+
+/// Returns the cause of a pair whose accesses use different memref values
+/// that may alias, about `destination`, the destination of the pair.
+FailureCause getMayAliasCause(mlir::Operation *destination,
+                              const AccessFacts &destinationFacts);
 
 /// Returns true when some component has a lower bound above its upper bound:
 /// no distance satisfies it, so MLIR's bounds wrapped around in 64 bits.
@@ -89,13 +102,14 @@ bool hasImpossibleComponent(
 /// Runs MLIR's dependence test for the pair (`sourceAccess`, `destAccess`) at
 /// MLIR's loop depth `mlirDepth`, read-after-read pairs included, and returns
 /// its verdict, with its components in `components`. Returns `Failure` and no
-/// components, without asking MLIR, when `undecided` or `mlirDepth` is 0, and
-/// where MLIR's components cannot be right. Beyond the loops the two share,
-/// MLIR's answer says nothing of which access runs first.
+/// components, without asking MLIR, when `cause` is set on entry (a pair
+/// known to be undecided) or `mlirDepth` is 0, and where MLIR's components
+/// cannot be right. On a `Failure`, `cause` says why. Beyond the loops the
+/// two share, MLIR's answer says nothing of which access runs first.
 mlir::affine::DependenceResult::ResultEnum
 testPair(const mlir::affine::MemRefAccess &sourceAccess,
          const mlir::affine::MemRefAccess &destAccess, unsigned mlirDepth,
-         bool undecided,
+         std::optional<FailureCause> &cause,
          llvm::SmallVector<mlir::affine::DependenceComponent, 2> &components);
 
 /// Tells whether two different memref values may name the same memory. MLIR's

@@ -86,9 +86,14 @@ static void findOrderingDependencesOf(
     if (!limits::mayRunBefore(source, destination, root))
       continue;
 
-    bool undecided = mayAlias || srcFacts.untrusted || dstFacts.untrusted ||
-                     limits::mayBeRecomputedWithin(srcFacts.memref, root) ||
-                     limits::mayBeRecomputedWithin(dstFacts.memref, root);
+    std::optional<FailureCause> undecided =
+        srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
+    for (const limits::AccessFacts *facts : {&srcFacts, &dstFacts})
+      if (!undecided && limits::mayBeRecomputedWithin(facts->memref, root))
+        undecided = FailureCause{FailureReason::VaryingMemRef, facts->op,
+                                 facts->memref};
+    if (!undecided && mayAlias)
+      undecided = limits::getMayAliasCause(destination, dstFacts);
     if (!destAccess)
       destAccess.emplace(destination);
     SmallVector<DependenceComponent, 2> components;
@@ -104,6 +109,8 @@ static void findOrderingDependencesOf(
     if (kind == DependenceResult::HasDependence)
       dependence.components = std::move(components);
     dependence.numCommonLoops = numCommonLoops;
+    if (kind == DependenceResult::Failure)
+      dependence.failureCause = undecided;
   }
 }
 

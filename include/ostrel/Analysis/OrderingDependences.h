@@ -20,6 +20,8 @@
 #ifndef OSTREL_ANALYSIS_ORDERINGDEPENDENCES_H
 #define OSTREL_ANALYSIS_ORDERINGDEPENDENCES_H
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "llvm/ADT/SmallVector.h"
 
@@ -49,6 +51,8 @@ struct OrderingDependence {
   /// scope; MLIR's depth for the test is one beyond the loop dimensions they
   /// share (those of `affine.parallel` counted).
   unsigned numCommonLoops = 0;
+  /// For a `Failure`, why it is one.
+  std::optional<FailureCause> failureCause;
 };
 
 /// Returns the ordering dependences among the affine memory operations of
