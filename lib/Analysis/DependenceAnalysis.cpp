@@ -149,7 +149,7 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       std::optional<FailureCause> undecided =
           detail::getUntrustedCause(srcFacts, dstFacts, depth);
       if (!undecided && mayAlias)
-        undecided = detail::getMayAliasCause(destination, dstFacts);
+        undecided = detail::getMayAliasCause(destination, srcFacts);
       LLVM_DEBUG({
         if (undecided)
           llvm::dbgs() << "undecided at depth " << depth << " (reason "
@@ -177,7 +177,7 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       std::optional<FailureCause> orderingCause =
           srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
       if (!orderingCause && mayAlias)
-        orderingCause = detail::getMayAliasCause(destination, dstFacts);
+        orderingCause = detail::getMayAliasCause(destination, srcFacts);
       addOrderingDependence(
           entry, source, destination, sourceAccess, destAccess,
           detail::getCommonLoopDimensionCount(srcFacts, dstFacts),

@@ -203,9 +203,10 @@ std::optional<FailureCause> ostrel::analysis::detail::getUntrustedCause(
   return std::nullopt;
 }
 
-FailureCause ostrel::analysis::detail::getMayAliasCause(
-    Operation *destination, const AccessFacts &destinationFacts) {
-  return {FailureReason::MayAlias, destination, destinationFacts.memref};
+FailureCause
+ostrel::analysis::detail::getMayAliasCause(Operation *destination,
+                                           const AccessFacts &sourceFacts) {
+  return {FailureReason::MayAlias, destination, sourceFacts.memref};
 }
 
 bool ostrel::analysis::detail::hasImpossibleComponent(

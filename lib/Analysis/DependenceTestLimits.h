@@ -90,9 +90,10 @@ std::optional<FailureCause> getUntrustedCause(const AccessFacts &source,
                                               unsigned depth);
 
 /// Returns the cause of a pair whose accesses use different memref values
-/// that may alias, about `destination`, the destination of the pair.
+/// that may alias: about `destination`, the destination of the pair, and the
+/// memref of the source, of facts `sourceFacts`.
 FailureCause getMayAliasCause(mlir::Operation *destination,
-                              const AccessFacts &destinationFacts);
+                              const AccessFacts &sourceFacts);
 
 /// Returns true when some component has a lower bound above its upper bound:
 /// no distance satisfies it, so MLIR's bounds wrapped around in 64 bits.

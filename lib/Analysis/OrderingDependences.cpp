@@ -93,7 +93,7 @@ static void findOrderingDependencesOf(
         undecided = FailureCause{FailureReason::VaryingMemRef, facts->op,
                                  facts->memref};
     if (!undecided && mayAlias)
-      undecided = limits::getMayAliasCause(destination, dstFacts);
+      undecided = limits::getMayAliasCause(destination, srcFacts);
     if (!destAccess)
       destAccess.emplace(destination);
     SmallVector<DependenceComponent, 2> components;

@@ -22,11 +22,14 @@
 
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/IR/AffineExprVisitor.h"
 #include "mlir/IR/AsmState.h"
+#include "mlir/IR/IntegerSet.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "mlir/Interfaces/ViewLikeInterface.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/raw_ostream.h"
@@ -80,6 +83,30 @@ DependenceType report::getDependenceType(bool sourceWrites,
   if (sourceWrites)
     return destinationWrites ? DependenceType::WAW : DependenceType::RAW;
   return destinationWrites ? DependenceType::WAR : DependenceType::RAR;
+}
+
+StringRef report::getFailureReasonName(FailureReason reason) {
+  switch (reason) {
+  case FailureReason::ElseRegion:
+    return "else-region";
+  case FailureReason::VectorAccess:
+    return "vector-access";
+  case FailureReason::OpaqueSubscript:
+    return "opaque-subscript";
+  case FailureReason::NestedAffineScope:
+    return "nested-affine-scope";
+  case FailureReason::UnrepresentableSpan:
+    return "unrepresentable-span";
+  case FailureReason::VaryingMemRef:
+    return "varying-memref";
+  case FailureReason::MayAlias:
+    return "may-alias";
+  case FailureReason::WrappedDistance:
+    return "wrapped-distance";
+  case FailureReason::MLIRUndecided:
+    return "mlir-undecided";
+  }
+  llvm_unreachable("unknown failure reason");
 }
 
 StringRef report::getMemoryEffectName(MemoryEffect effect) {
@@ -146,6 +173,9 @@ private:
   void collectUnanalysed();
 
   std::string printValue(Value value);
+  /// Returns the position in FunctionReport::failures of the explanation of
+  /// `cause`, made on first use.
+  unsigned getFailureIndex(const analysis::FailureCause &cause);
   /// Returns the loop numbers of the loop dimensions around `op`, outermost
   /// first.
   SmallVector<unsigned, 4> getEnclosingLoops(Operation *op);
@@ -171,6 +201,9 @@ private:
   llvm::DenseMap<Operation *, unsigned> loopNumbers;
   /// The number of each memory operation.
   llvm::DenseMap<Operation *, unsigned> accessNumbers;
+  /// The explanation of each cause, by reason, operation and value.
+  llvm::DenseMap<std::tuple<unsigned, Operation *, void *>, unsigned>
+      failureIndices;
 };
 
 } // namespace
@@ -180,6 +213,74 @@ std::string ReportBuilder::printValue(Value value) {
   llvm::raw_string_ostream os(result);
   value.printAsOperand(os, asmState);
   return result;
+}
+
+/// Returns the option of the standard pass that removes `cause`, or an empty
+/// string (see FailureExplanation::pass).
+static StringRef getRemovingPass(const analysis::FailureCause &cause) {
+  auto isSubview = [](Value value) {
+    return value && value.getDefiningOp<memref::SubViewOp>();
+  };
+  switch (cause.reason) {
+  case FailureReason::MayAlias:
+    if (isSubview(cause.value) ||
+        isSubview(affine::MemRefAccess(cause.op).memref))
+      return "--affine-fold-memref-alias-ops";
+    return "";
+  case FailureReason::VaryingMemRef:
+    return isSubview(cause.value) ? "--affine-fold-memref-alias-ops" : "";
+  case FailureReason::OpaqueSubscript:
+    if (isa_and_nonnull<affine::AffineDelinearizeIndexOp,
+                        affine::AffineLinearizeIndexOp>(
+            cause.value.getDefiningOp()))
+      return "--affine-expand-index-ops-as-affine";
+    return "";
+  case FailureReason::ElseRegion: {
+    IntegerSet set = cast<affine::AffineIfOp>(cause.op).getIntegerSet();
+    if (set.isEmptyIntegerSet() || set.getNumConstraints() == 0)
+      return "--canonicalize";
+    return "";
+  }
+  default:
+    return "";
+  }
+}
+
+unsigned ReportBuilder::getFailureIndex(const analysis::FailureCause &cause) {
+  auto [it, inserted] =
+      failureIndices.try_emplace({static_cast<unsigned>(cause.reason), cause.op,
+                                  cause.value.getAsOpaquePointer()},
+                                 report.failures.size());
+  if (!inserted)
+    return it->second;
+  FailureExplanation &explanation = report.failures.emplace_back();
+  explanation.reason = cause.reason;
+  if (Operation *op = cause.op) {
+    explanation.opName = op->getName().getStringRef().str();
+    explanation.opLocation = formatLocation(op->getLoc());
+    if (auto access = accessNumbers.find(op); access != accessNumbers.end())
+      explanation.access = access->second;
+    if (auto loop = loopNumbers.find(op); loop != loopNumbers.end())
+      explanation.loop = loop->second;
+  }
+  if (Value value = cause.value) {
+    explanation.value = printValue(value);
+    Operation *definition = value.getDefiningOp();
+    if (!definition)
+      definition = cast<BlockArgument>(value).getOwner()->getParentOp();
+    explanation.valueDefinition = definition->getName().getStringRef().str();
+    explanation.valueLocation = formatLocation(definition->getLoc());
+  }
+  explanation.pass = getRemovingPass(cause).str();
+  return it->second;
+}
+
+/// Returns the value that `memref` is a view of, through any chain of
+/// view-like operations, or `memref` itself.
+static Value getBaseMemRef(Value memref) {
+  while (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
+    memref = view.getViewSource();
+  return memref;
 }
 
 SmallVector<unsigned, 4> ReportBuilder::getEnclosingLoops(Operation *op) {
@@ -258,6 +359,7 @@ void ReportBuilder::collectAccesses() {
     access.op = op;
     access.opName = op->getName().getStringRef().str();
     access.memref = printValue(memref);
+    access.baseMemref = printValue(getBaseMemRef(memref));
     access.isWrite = isWrite;
     access.location = formatLocation(op->getLoc());
     access.loops = getEnclosingLoops(op);
@@ -331,6 +433,8 @@ void ReportBuilder::collectRecords(MemoryAccess &access, unsigned numOrdering) {
     record.type = getDependenceType(sourceAccess.isWrite, access.isWrite);
     if (placed.loop)
       record.carrier = loopNumbers.lookup(placed.loop);
+    if (placed.failureCause)
+      record.failure = getFailureIndex(*placed.failureCause);
     setComponents(record, dep.components, scopeLoops);
   }
 }
@@ -350,6 +454,8 @@ void ReportBuilder::addOrderingRecords(
     record.sameIteration = true;
     record.inTable = false;
     record.type = getDependenceType(source.isWrite, destination.isWrite);
+    if (dependence.failureCause)
+      record.failure = getFailureIndex(*dependence.failureCause);
     setComponents(record, dependence.components, getScopeLoops(destination));
   }
 }

@@ -110,6 +110,9 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
       LoopSummary &summary = report.loops[*record.carrier].summary;
       if (record.verdict == Verdict::Failure) {
         ++summary.numFailures;
+        if (record.failure != DependenceRecord::noFailure)
+          ++summary.failureReasons[static_cast<unsigned>(
+              report.failures[record.failure].reason)];
         continue;
       }
       if (record.verdict != Verdict::HasDependence)
@@ -157,10 +160,13 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
       if (!write.isWrite || isLocalTo(source, loop.number))
         continue;
       SmallVector<affine::DependenceComponent, 2> components;
+      analysis::FailureCause cause;
       Verdict selfVerdict = analysis::checkSelfDependence(
-          write.op, getInductionVar(loop), &components);
+          write.op, getInductionVar(loop), &components, &cause);
       if (selfVerdict == Verdict::Failure) {
         ++summary.numFailures;
+        ++summary.failureReasons[static_cast<unsigned>(cause.reason)];
+        summary.selfFailures.push_back({write.number, cause.reason});
       } else if (selfVerdict == Verdict::HasDependence) {
         ++summary.numDependences;
         // Components follow the loop dimensions within the write's affine

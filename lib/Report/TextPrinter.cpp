@@ -97,6 +97,9 @@ std::string formatSummary(const Loop &loop) {
       llvm::formatv("{0} HasDependence, {1} Failure", summary.numDependences,
                     summary.numFailures)
           .str();
+  std::string reasons = formatFailureReasons(summary);
+  if (!reasons.empty())
+    result += " (" + reasons + ")";
   if (summary.numUntestedPairs)
     result += llvm::formatv(", {0} untested", summary.numUntestedPairs).str();
   if (summary.numUnanalysed)
@@ -122,8 +125,9 @@ Row getAccessCells(const MemoryAccess &access, bool withLoops = false) {
 }
 
 /// Fills `row` with the columns of `record` in the listing.
-void getRecordCells(const DependenceRecord &record, llvm::ArrayRef<Loop> loops,
-                    const PrintOptions &options, Row &row) {
+void getRecordCells(const DependenceRecord &record,
+                    const FunctionReport &report, const PrintOptions &options,
+                    Row &row) {
   row.clear();
   row.push_back("<- #" + std::to_string(record.source));
   row.push_back(paint(getDependenceTypeName(record.type),
@@ -132,7 +136,12 @@ void getRecordCells(const DependenceRecord &record, llvm::ArrayRef<Loop> loops,
   row.push_back(getRecordKindName(record).str());
   row.push_back(paint(getVerdictName(record.verdict),
                       getTextColor(record.verdict), options.color));
-  row.push_back(formatComponents(record, loops));
+  if (const FailureExplanation *explanation =
+          getFailureExplanation(report, record))
+    row.push_back(getFailureReasonName(explanation->reason).str() + ": " +
+                  explainFailure(report, record));
+  else
+    row.push_back(formatComponents(record, report.loops));
 }
 
 /// The loop's columns that the listing and the summary share: name,
@@ -174,7 +183,7 @@ void ostrel::report::printTextReport(const FunctionReport &report,
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
-      getRecordCells(record, report.loops, options, recordRow);
+      getRecordCells(record, report, options, recordRow);
       widenColumns(recordWidths, recordRow);
     }
   }
@@ -185,7 +194,7 @@ void ostrel::report::printTextReport(const FunctionReport &report,
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
-      getRecordCells(record, report.loops, options, recordRow);
+      getRecordCells(record, report, options, recordRow);
       printRow(recordRow, recordWidths, "      ", os);
       printedOrdering |= !record.inTable;
     }
@@ -244,6 +253,8 @@ void ostrel::report::printTextSummary(const FunctionReport &report,
   os << "  "
      << formatFunctionCounts(countFunction(report, options), options.color)
      << "\n";
+  for (const PassHint &hint : findPassHints(report, options))
+    os << "  hint: " << formatPassHint(hint) << "\n";
 }
 
 void ostrel::report::printTextFailure(llvm::StringRef name,

@@ -25,9 +25,9 @@ func.func @subscripts(%A: memref<?xf32>, %n: index) {
 // at distances 2 * i up to nearly 2^64. MLIR answers [2, -4].
 // CHECK-LABEL: func @wide_loop
 // CHECK:       #0  affine.store
-// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:34:3 spans more than INT64_MAX or has a step below 1{{$}}
 // CHECK:       #1  affine.load
-// CHECK-NEXT:      <- #0  RAW  depth 1  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #0  RAW  depth 1  loop-carried  Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:34:3 spans more than INT64_MAX or has a step below 1{{$}}
 // CHECK:       L0  affine.for %arg1  depth 1  unknown
 func.func @wide_loop(%A: memref<?xf32>) {
   %cf = arith.constant 1.0 : f32
@@ -43,9 +43,9 @@ func.func @wide_loop(%A: memref<?xf32>) {
 // MLIR's exact answer stands.
 // CHECK-LABEL: func @huge_steps
 // CHECK:       #0  affine.store
-// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:55:3 spans more than INT64_MAX or has a step below 1{{$}}
 // CHECK:       #1  affine.load
-// CHECK-NEXT:      <- #0  RAW  depth 1  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #0  RAW  depth 1  loop-carried  Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:55:3 spans more than INT64_MAX or has a step below 1{{$}}
 // CHECK:       #2  affine.store
 // CHECK-NEXT:      <- #3  WAR  depth 1  loop-carried  HasDependence  L1[4611686018427387904, 4611686018427387904]
 // CHECK:       #3  affine.load
@@ -68,8 +68,8 @@ func.func @huge_steps(%A: memref<?xf32>) {
 // at depth 2, which no distance satisfies.
 // CHECK-LABEL: func @impossible_components
 // CHECK:       #0  affine.store
-// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure{{$}}
-// CHECK-NEXT:      <- #1  WAR  depth 2  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure  wrapped-distance: MLIR's 64-bit distance bounds wrapped around{{$}}
+// CHECK-NEXT:      <- #1  WAR  depth 2  loop-carried  Failure  wrapped-distance: MLIR's 64-bit distance bounds wrapped around{{$}}
 func.func @impossible_components(%A: memref<?xf32>) {
   %cf = arith.constant 1.0 : f32
   affine.for %i = 0 to 3 {
@@ -86,7 +86,7 @@ func.func @impossible_components(%A: memref<?xf32>) {
 // by the step: such a loop's pairs are undecided, and the analysis completes.
 // CHECK-LABEL: func @zero_step
 // CHECK:       #0  affine.load
-// CHECK-NEXT:      <- #1  RAR  depth 1  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAR  depth 1  loop-carried    Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:91:3 spans more than INT64_MAX or has a step below 1{{$}}
 func.func @zero_step(%A: memref<8xf32>) {
   affine.for %i = 0 to 8 step 0 {
     %v = affine.load %A[%i] : memref<8xf32>

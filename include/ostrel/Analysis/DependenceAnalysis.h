@@ -67,7 +67,7 @@ enum class FailureReason : uint8_t {
   VaryingMemRef,
   /// The two accesses use different memref values that may name the same
   /// memory (views of one buffer, two `memref.get_global` of one global).
-  /// `op` and `value`: the destination and its memref.
+  /// `op`: the destination; `value`: the memref of the source.
   MayAlias,
   /// MLIR gave a component whose lower bound lies above its upper bound: its
   /// 64-bit distance bounds wrapped around.

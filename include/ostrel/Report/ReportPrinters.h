@@ -106,6 +106,49 @@ std::string formatIterations(const Loop &loop, std::optional<int64_t> lb,
 /// is.
 std::string formatMinIterations(const Loop &loop, int64_t minDistance);
 
+/// Returns the explanation of `record`, a `Failure` record of `report`;
+/// null for a record of another verdict.
+const FailureExplanation *getFailureExplanation(const FunctionReport &report,
+                                                const DependenceRecord &record);
+
+/// Explains in one sentence why `record`, a `Failure` record of `report`, is
+/// undecided, naming what its reason is about: "%1 (the memref of #4) and
+/// %2 (of #3) may name the same memory: views of %arg0". Empty for a record
+/// of another verdict.
+std::string explainFailure(const FunctionReport &report,
+                           const DependenceRecord &record);
+
+/// One standard pass that removes the cause of some `Failure` records of a
+/// function (FailureExplanation::pass).
+struct PassHint {
+  /// The pass, as its option: "--affine-fold-memref-alias-ops".
+  std::string pass;
+  /// The records whose cause it removes, and their reasons, a set of bits
+  /// (1 << FailureReason).
+  unsigned numRecords = 0;
+  unsigned reasons = 0;
+};
+
+/// Returns the passes that remove the causes of the `Failure` records of
+/// `report` that `options` shows, in the order of their first record.
+llvm::SmallVector<PassHint, 2> findPassHints(const FunctionReport &report,
+                                             const PrintOptions &options);
+
+/// Formats `hint` as the summary shows it: "--affine-fold-memref-alias-ops
+/// folds memref.subview into the affine accesses: it removes the cause of 3
+/// Failure records (may-alias)".
+std::string formatPassHint(const PassHint &hint);
+
+/// Returns why no record speaks for the untested pairs of `loop`
+/// (LoopSummary::numUntestedPairs): "affine.parallel dimension" (the table
+/// pairs accesses across `affine.for` loops only) or "around an affine
+/// scope" (MLIR counts the loops within the scope of the accesses).
+llvm::StringRef getUntestedReason(const Loop &loop);
+
+/// Formats the reasons of the failures that `summary` counts, most frequent
+/// first, then in the order of FailureReason: "2 else-region, 1 may-alias".
+std::string formatFailureReasons(const LoopSummary &summary);
+
 /// The colours of the text listing: verdicts of records and of loops (a
 /// dependence yellow, none green, undecided magenta) and dependence types as
 /// in the DOT graph (RAW red, WAR blue, WAW green, RAR grey).
