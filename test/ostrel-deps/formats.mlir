@@ -77,6 +77,7 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:               }
 // JSON-NEXT:             ],
 // JSON-NEXT:             "depth": 1,
+// JSON-NEXT:             "failure": null,
 // JSON-NEXT:             "inTable": true,
 // JSON-NEXT:             "sameIteration": false,
 // JSON-NEXT:             "source": 1,
@@ -101,15 +102,19 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:        "step": 1,
 // JSON-NEXT:        "summary": {
 // JSON-NEXT:          "dependences": 0,
+// JSON-NEXT:          "failureReasons": {
+// JSON-NEXT:            "else-region": 3
+// JSON-NEXT:          },
 // JSON-NEXT:          "failures": 3,
 // JSON-NEXT:          "minDistance": null,
 // JSON-NEXT:          "minDistanceIterations": null,
 // JSON-NEXT:          "unanalysed": 0,
 // JSON-NEXT:          "untestedPairs": 0,
+// JSON-NEXT:          "untestedReason": null,
 // JSON-NEXT:          "verdict": "unknown"
 // JSON-NEXT:        }
 // JSON:         "name": "kinds"
-// JSON:       "version": 2
+// JSON:       "version": 3
 
 // DOT-LABEL: digraph "kinds" {
 // DOT:         subgraph cluster_L0 {

@@ -9,7 +9,7 @@
 // RUN: FileCheck %s --check-prefix=JSON < %t.json
 // RUN: ostrel-deps --summary --format=json --isolate %s | diff %t.json -
 // RUN: ostrel-deps --format=json %s > %t.full.json
-// RUN: %python -c "import json, sys; s, f = (json.load(open(p)) for p in sys.argv[1:]); strip = lambda l: {k: v for k, v in l.items() if k != 'summary'}; assert [[strip(l) for l in x['loops']] for x in s['functions']] == [[strip(l) for l in x['loops']] for x in f['functions']]; assert [[{k: v for k, v in l['summary'].items() if k != 'minDistanceDependence'} for l in x['loops']] for x in s['functions']] == [[l['summary'] for l in x['loops']] for x in f['functions']]; assert all(sorted(x) == ['accesses', 'location', 'loops', 'name', 'summary'] for x in s['functions']); assert [[a for a in x['accesses']] for x in s['functions']] == [[{k: v for k, v in f['accesses'][a['number']].items() if k != 'dependences'} for a in x['accesses']] for x, f in zip(s['functions'], f['functions'])]" %t.json %t.full.json
+// RUN: %python -c "import json, sys; s, f = (json.load(open(p)) for p in sys.argv[1:]); strip = lambda l: {k: v for k, v in l.items() if k != 'summary'}; assert [[strip(l) for l in x['loops']] for x in s['functions']] == [[strip(l) for l in x['loops']] for x in f['functions']]; assert [[{k: v for k, v in l['summary'].items() if k != 'minDistanceDependence'} for l in x['loops']] for x in s['functions']] == [[l['summary'] for l in x['loops']] for x in f['functions']]; assert all(sorted(x) == ['accesses', 'hints', 'location', 'loops', 'name', 'summary'] for x in s['functions']); assert [[a for a in x['accesses']] for x in s['functions']] == [[{k: v for k, v in f['accesses'][a['number']].items() if k != 'dependences'} for a in x['accesses']] for x, f in zip(s['functions'], f['functions'])]" %t.json %t.full.json
 // RUN: ostrel-deps --summary --hide-independent --types=RAW,WAR --function=self_pair %s | FileCheck %s --check-prefix=FILTERED
 // RUN: not ostrel-deps --summary --format=dot %s 2>&1 | FileCheck %s --check-prefix=DOT
 //
@@ -111,6 +111,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON-NEXT:         "step": 1,
 // JSON-NEXT:         "summary": {
 // JSON-NEXT:           "dependences": 2,
+// JSON-NEXT:           "failureReasons": {},
 // JSON-NEXT:           "failures": 0,
 // JSON-NEXT:           "minDistance": 1,
 // JSON-NEXT:           "minDistanceDependence": {
@@ -121,11 +122,13 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON-NEXT:           "minDistanceIterations": 1,
 // JSON-NEXT:           "unanalysed": 0,
 // JSON-NEXT:           "untestedPairs": 0,
+// JSON-NEXT:           "untestedReason": null,
 // JSON-NEXT:           "verdict": "sequential"
 // JSON-NEXT:         }
 // JSON-NEXT:       },
 // JSON:              "minDistanceDependence": null,
-// JSON:          "name": "self_pair",
+// JSON:          "hints": [],
+// JSON-NEXT:     "name": "self_pair",
 // JSON-NEXT:     "summary": {
 // JSON-NEXT:       "accesses": 3,
 // JSON-NEXT:       "loops": {
@@ -146,7 +149,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // JSON:            "orderingRecords": 4,
 // JSON:            "unanalysed": 1
 // JSON:          "name": "no_loops",
-// JSON:        "version": 2
+// JSON:        "version": 3
 
 // FILTERED:      func @self_pair
 // FILTERED-NEXT:   L0  affine.for %arg3  depth 1  sequential  min distance 1 (#2 <- #2 WAW)

@@ -254,7 +254,7 @@ void printTextFailure(llvm::StringRef name, llvm::StringRef location,
 
 /// The value of the "version" field of the JSON document; raised whenever a
 /// field changes meaning or disappears.
-constexpr int64_t jsonReportVersion = 2;
+constexpr int64_t jsonReportVersion = 3;
 
 /// Writes the JSON object of one function to `json`.
 void printJSONReport(const FunctionReport &report, const PrintOptions &options,

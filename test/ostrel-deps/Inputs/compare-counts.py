@@ -21,7 +21,7 @@ def run(*args):
 
 def count_json(document):
     counts = collections.Counter()
-    if document.get("version") != 2:
+    if document.get("version") != 3:
         sys.exit("unexpected version: %r" % document.get("version"))
     for function in document["functions"]:
         name = function["name"]
