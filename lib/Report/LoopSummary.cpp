@@ -80,18 +80,58 @@ static bool touchesOnlyBuffersInside(Operation *op, Operation *loopOp) {
   });
 }
 
-void ostrel::report::summarizeLoops(FunctionReport &report) {
-  // Whether an access's buffer is allocated anew in each iteration of a
-  // loop: pairs on such buffers carry nothing across its iterations, unless
-  // the loop hands memrefs from one iteration to the next (through
-  // `iter_args`), which may be such a buffer under another name.
-  SmallVector<Operation *, 8> allocatingOps;
-  for (const MemoryAccess &access : report.accesses)
-    allocatingOps.push_back(getAllocatingOp(getMemRef(access.op)));
-  auto isLocalTo = [&](unsigned access, unsigned loop) {
+namespace {
+/// Tells whether an access's buffer is allocated anew in each iteration of a
+/// loop: pairs on such buffers carry nothing across its iterations, unless
+/// the loop hands memrefs from one iteration to the next (through
+/// `iter_args`), which may be such a buffer under another name.
+class LocalBuffers {
+public:
+  explicit LocalBuffers(const FunctionReport &report) : report(report) {
+    for (const MemoryAccess &access : report.accesses)
+      allocatingOps.push_back(getAllocatingOp(getMemRef(access.op)));
+  }
+
+  /// Returns whether the buffer of access `access` is local to loop `loop`.
+  bool isLocalTo(unsigned access, unsigned loop) const {
     Operation *loopOp = report.loops[loop].op;
     return allocatingOps[access] && !passesMemRefs(loopOp) &&
            loopOp->isProperAncestor(allocatingOps[access]);
+  }
+
+  /// Returns whether the summary of the loop that carries `record` counts
+  /// it: a loop-carried record, not of two reads, not on buffers local to
+  /// the loop.
+  bool isCounted(const DependenceRecord &record) const {
+    return !record.sameIteration && record.carrier &&
+           record.type != DependenceType::RAR &&
+           !(isLocalTo(record.source, *record.carrier) &&
+             isLocalTo(record.destination, *record.carrier));
+  }
+
+private:
+  const FunctionReport &report;
+  SmallVector<Operation *, 8> allocatingOps;
+};
+} // namespace
+
+SmallVector<const DependenceRecord *>
+ostrel::report::getDecidingRecords(const FunctionReport &report,
+                                   unsigned loop) {
+  LocalBuffers buffers(report);
+  SmallVector<const DependenceRecord *> records;
+  for (const MemoryAccess &access : report.accesses)
+    for (const DependenceRecord &record : access.dependences)
+      if (record.carrier == loop && record.verdict != Verdict::NoDependence &&
+          buffers.isCounted(record))
+        records.push_back(&record);
+  return records;
+}
+
+void ostrel::report::summarizeLoops(FunctionReport &report) {
+  LocalBuffers buffers(report);
+  auto isLocalTo = [&](unsigned access, unsigned loop) {
+    return buffers.isLocalTo(access, loop);
   };
 
   // (source, destination, carrying loop) of every loop-carried record. A
@@ -103,9 +143,7 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
       if (record.sameIteration || !record.carrier)
         continue;
       tested.insert({record.source, record.destination, *record.carrier});
-      if (record.type == DependenceType::RAR ||
-          (isLocalTo(record.source, *record.carrier) &&
-           isLocalTo(record.destination, *record.carrier)))
+      if (!buffers.isCounted(record))
         continue;
       LoopSummary &summary = report.loops[*record.carrier].summary;
       if (record.verdict == Verdict::Failure) {
@@ -169,6 +207,7 @@ void ostrel::report::summarizeLoops(FunctionReport &report) {
         summary.selfFailures.push_back({write.number, cause.reason});
       } else if (selfVerdict == Verdict::HasDependence) {
         ++summary.numDependences;
+        summary.selfDependences.push_back(write.number);
         // Components follow the loop dimensions within the write's affine
         // scope, which `checkSelfDependence` found the loop among.
         SmallVector<Value, 4> scopeIVs;

@@ -16,6 +16,8 @@
 
 #include "ostrel/Report/ReportPrinters.h"
 
+#include "ostrel/Report/LoopSummary.h"
+
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/Format.h"
 #include "llvm/Support/FormatVariadic.h"
@@ -255,6 +257,103 @@ void ostrel::report::printTextSummary(const FunctionReport &report,
      << "\n";
   for (const PassHint &hint : findPassHints(report, options))
     os << "  hint: " << formatPassHint(hint) << "\n";
+}
+
+std::optional<ExplainTarget>
+ostrel::report::parseExplainTarget(llvm::StringRef text) {
+  ExplainTarget target;
+  if (text.consume_front("L") || text.consume_front("l"))
+    target.isLoop = true;
+  else if (!text.consume_front("#"))
+    return std::nullopt;
+  if (text.empty() || text.getAsInteger(10, target.number))
+    return std::nullopt;
+  return target;
+}
+
+/// The columns of a record in an explanation: destination and source, then
+/// as in the listing.
+static Row getExplainedRecordCells(const DependenceRecord &record,
+                                   const FunctionReport &report,
+                                   const PrintOptions &options) {
+  Row cells;
+  getRecordCells(record, report, options, cells);
+  cells.front() =
+      "#" + std::to_string(record.destination) + " " + cells.front().text;
+  return cells;
+}
+
+void ostrel::report::printTextExplanation(const FunctionReport &report,
+                                          const ExplainTarget &target,
+                                          const PrintOptions &options,
+                                          llvm::raw_ostream &os) {
+  os << "func @" << report.name << "  " << report.location << "\n";
+  llvm::SmallVector<Row, 8> rows;
+  if (target.isLoop) {
+    if (target.number >= report.loops.size()) {
+      os << "  no loop " << formatLoopName(target.number) << "\n";
+      return;
+    }
+    const Loop &loop = report.loops[target.number];
+    Row header = getLoopCells(loop, options);
+    header.push_back(
+        getLoopDetail(loop, loop.summary.minDistanceDependence, options));
+    header.push_back(loop.location);
+    printRow(header, getColumnWidths(header), "  ", os);
+    for (const DependenceRecord *record :
+         getDecidingRecords(report, loop.number))
+      rows.push_back(getExplainedRecordCells(*record, report, options));
+    for (unsigned write : loop.summary.selfDependences)
+      rows.push_back(
+          {"#" + std::to_string(write) + " <- #" + std::to_string(write),
+           paint("WAW", getTextColor(DependenceType::WAW), options.color),
+           "itself", "across " + formatLoopName(loop.number),
+           paint(getVerdictName(Verdict::HasDependence),
+                 getTextColor(Verdict::HasDependence), options.color)});
+    for (auto [write, reason] : loop.summary.selfFailures)
+      rows.push_back(
+          {"#" + std::to_string(write) + " <- #" + std::to_string(write),
+           paint("WAW", getTextColor(DependenceType::WAW), options.color),
+           "itself", "across " + formatLoopName(loop.number),
+           paint(getVerdictName(Verdict::Failure),
+                 getTextColor(Verdict::Failure), options.color),
+           getFailureReasonName(reason).str()});
+    if (rows.empty() && !loop.summary.numUntestedPairs &&
+        !loop.summary.numUnanalysed)
+      os << "  no record carried by " << formatLoopName(loop.number)
+         << " is HasDependence or Failure\n";
+    llvm::SmallVector<size_t, 8> widths = getColumnWidths(rows);
+    for (const Row &row : rows)
+      printRow(row, widths, "    ", os);
+    if (loop.summary.numUntestedPairs)
+      os << "  " << loop.summary.numUntestedPairs
+         << " pairs untested: " << getUntestedReason(loop) << "\n";
+    for (const UnanalysedOperation &op : report.unanalysed)
+      if (llvm::is_contained(op.loops, loop.number))
+        os << "  not analysed: " << op.opName << "  "
+           << getMemoryEffectName(op.effect) << "  " << op.location << "\n";
+    return;
+  }
+
+  if (target.number >= report.accesses.size()) {
+    os << "  no memory operation #" << target.number << "\n";
+    return;
+  }
+  const MemoryAccess &access = report.accesses[target.number];
+  Row header = getAccessCells(access, /*withLoops=*/true);
+  printRow(header, getColumnWidths(header), "  ", os);
+  for (const MemoryAccess &other : report.accesses)
+    for (const DependenceRecord &record : other.dependences)
+      if ((record.destination == access.number ||
+           record.source == access.number) &&
+          record.verdict != Verdict::NoDependence && isPrinted(record, options))
+        rows.push_back(getExplainedRecordCells(record, report, options));
+  if (rows.empty())
+    os << "  no record of #" << access.number
+       << " is HasDependence or Failure\n";
+  llvm::SmallVector<size_t, 8> widths = getColumnWidths(rows);
+  for (const Row &row : rows)
+    printRow(row, widths, "    ", os);
 }
 
 void ostrel::report::printTextFailure(llvm::StringRef name,

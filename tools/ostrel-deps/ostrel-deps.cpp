@@ -127,6 +127,13 @@ llvm::cl::opt<bool> summaryOnly(
                    "(text and JSON)"),
     llvm::cl::cat(toolCategory));
 
+llvm::cl::opt<std::string> explainTarget(
+    "explain",
+    llvm::cl::desc("Print, for one loop (L3) or memory operation (#5) of each "
+                   "function, the records that decide its verdict and their "
+                   "reasons (text)"),
+    llvm::cl::value_desc("L<n>|#<n>"), llvm::cl::cat(toolCategory));
+
 llvm::cl::list<std::string> functionNames(
     "function",
     llvm::cl::desc("Only report the functions with this symbol name, in "
@@ -449,6 +456,9 @@ struct RenderOptions {
   OutputFormat format = OutputFormat::Text;
   /// A summary instead of the whole report (text and JSON).
   bool summary = false;
+  /// What decides the verdict of this loop or access, instead of the whole
+  /// report (text).
+  std::optional<report::ExplainTarget> explain;
   /// JSON entries sit in the entry of their file.
   bool perFile = false;
   report::PrintOptions print;
@@ -478,6 +488,9 @@ void printFunctionText(const FunctionResult &result,
   if (options.format == OutputFormat::Text) {
     if (!report)
       report::printTextFailure(result.name, result.location, result.error, os);
+    else if (options.explain)
+      report::printTextExplanation(*report, *options.explain, options.print,
+                                   os);
     else if (options.summary)
       report::printTextSummary(*report, options.print, os);
     else
@@ -789,6 +802,20 @@ int main(int argc, char **argv) {
     printError() << "--summary needs --format=text or --format=json\n";
     return 1;
   }
+  std::optional<report::ExplainTarget> explain;
+  if (explainTarget.getNumOccurrences()) {
+    explain = report::parseExplainTarget(explainTarget);
+    if (!explain) {
+      printError() << "--explain takes a loop (L3) or a memory operation "
+                      "(#5), not '"
+                   << explainTarget << "'\n";
+      return 1;
+    }
+    if (outputFormat != OutputFormat::Text || summaryOnly) {
+      printError() << "--explain needs --format=text, without --summary\n";
+      return 1;
+    }
+  }
 
   SmallVector<std::string, 4> inputs(inputFilenames.begin(),
                                      inputFilenames.end());
@@ -951,6 +978,7 @@ int main(int argc, char **argv) {
   RenderOptions options;
   options.format = outputFormat;
   options.summary = summaryOnly;
+  options.explain = explain;
   options.perFile = perFile;
   options.print = getPrintOptions(color);
   options.report.orderingRecords = !tableOnly;

@@ -105,6 +105,9 @@ struct LoopSummary {
   /// The writes paired with themselves across the loop whose verdict is
   /// `Failure` (counted in `numFailures`): the write's number and why.
   llvm::SmallVector<std::pair<unsigned, FailureReason>, 0> selfFailures;
+  /// The writes paired with themselves across the loop whose verdict is
+  /// `HasDependence` (counted in `numDependences`), by number.
+  llvm::SmallVector<unsigned, 0> selfDependences;
   /// The number of ordered pairs of two distinct operations inside the loop
   /// (not both reads) that no record carried by the loop speaks for: every
   /// such pair inside a loop that no record names, a dimension of an

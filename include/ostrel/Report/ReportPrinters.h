@@ -244,6 +244,26 @@ void printTextReport(const FunctionReport &report, const PrintOptions &options,
 void printTextSummary(const FunctionReport &report, const PrintOptions &options,
                       llvm::raw_ostream &os);
 
+/// What --explain asks about: a loop ("L3") or a memory operation ("#5").
+struct ExplainTarget {
+  bool isLoop = false;
+  unsigned number = 0;
+};
+
+/// Parses "L<n>" or "#<n>"; empty for anything else.
+std::optional<ExplainTarget> parseExplainTarget(llvm::StringRef text);
+
+/// Prints what decides the verdict of `target` in `report`: for a loop, its
+/// summary line, the records that its summary counts (getDecidingRecords),
+/// the writes paired with themselves across it, with their reasons, its
+/// untested pairs and the operations not analysed in it; for a memory
+/// operation, its line and its `HasDependence` and `Failure` records, as
+/// destination and as source, with their reasons. A target that `report`
+/// does not have prints a line that says so.
+void printTextExplanation(const FunctionReport &report,
+                          const ExplainTarget &target,
+                          const PrintOptions &options, llvm::raw_ostream &os);
+
 /// Prints the text entry of a function whose analysis did not complete.
 void printTextFailure(llvm::StringRef name, llvm::StringRef location,
                       llvm::StringRef message, llvm::raw_ostream &os);
