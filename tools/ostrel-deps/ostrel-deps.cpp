@@ -188,6 +188,12 @@ llvm::cl::list<RecordKind, bool, NamedValueParser<RecordKind>> shownKinds(
                    "the table")),
     llvm::cl::cat(toolCategory));
 
+llvm::cl::opt<unsigned> dotMaxAccesses(
+    "dot-max-accesses",
+    llvm::cl::desc("In DOT, draw a function of more memory operations than "
+                   "this one node per loop body (default: 40)"),
+    llvm::cl::value_desc("n"), llvm::cl::init(40), llvm::cl::cat(toolCategory));
+
 llvm::cl::opt<bool> allowUnregisteredDialects(
     "allow-unregistered-dialect",
     llvm::cl::desc("Accept operations of unregistered dialects"),
@@ -761,6 +767,7 @@ report::PrintOptions getPrintOptions(ColorChoice color) {
     // are drawn when asked for.
     options.kinds = report::getKindBit(RecordKind::LoopCarried);
   }
+  options.dotMaxAccesses = dotMaxAccesses;
   if (outputFormat == OutputFormat::Text) {
     options.color = color == ColorChoice::Always ||
                     (color == ColorChoice::Auto && outputFilename == "-" &&

@@ -66,6 +66,9 @@ struct PrintOptions {
   /// Colour the verdicts and the dependence types of the text listing with
   /// ANSI escape sequences (the JSON and DOT printers ignore it).
   bool color = false;
+  /// The DOT graph of a function of more memory operations than this draws
+  /// one node per loop body instead of one per operation.
+  unsigned dotMaxAccesses = 40;
 };
 
 /// Returns true when `record` is printed under `options`. The filters choose
@@ -343,12 +346,23 @@ private:
 // DOT
 //===----------------------------------------------------------------------===//
 
-/// Prints one Graphviz digraph for `report`: memory operations as nodes,
-/// `HasDependence` records as solid edges and `Failure` records as dashed
-/// ones, from source to destination, labelled with depth and distance and
-/// coloured by dependence type (RAW red, WAR blue, WAW green, RAR grey); of
-/// those, the records that `options` shows. Ordering records, which are not
-/// in the table, have hollow arrowheads and "ordering" in their label.
+/// Prints one Graphviz digraph for `report`, laid out as the function's
+/// text: one box per loop, framed in the colour of its verdict and labelled
+/// with it, nested as the loops are, and in each loop body its memory
+/// operations in one row, all in the order of the text (invisible edges
+/// chain them; the dependence edges take no part in the layout). Each record
+/// that `options` shows and that is not `NoDependence` is an edge from its
+/// source to its destination, coloured by dependence type (RAW red, WAR
+/// blue, WAW green, RAR grey), labelled with the type and the distance along
+/// the loop that carries it ("RAW L2[1, 1199]"; "RAW L0 ? else-region" for a
+/// `Failure`), with the whole record and the reason of a `Failure` in its
+/// tooltip: solid for `HasDependence`, dashed for `Failure`, dotted within
+/// one iteration, with a hollow arrowhead for an ordering record. A legend
+/// node says so. A function of more operations than
+/// PrintOptions::dotMaxAccesses has one node per loop body instead, and one
+/// edge per two bodies, carrying loop and verdict, labelled with the loop,
+/// the smallest distance and the number of records of each type (black when
+/// it has several).
 void printDOTReport(const FunctionReport &report, const PrintOptions &options,
                     llvm::raw_ostream &os);
 
