@@ -180,6 +180,9 @@ struct Group {
   llvm::SmallVector<Item, 4> items;
 };
 
+/// The most nodes in one row of a loop body; a longer body wraps.
+constexpr size_t rowWidth = 4;
+
 class DOTPrinter {
 public:
   DOTPrinter(const FunctionReport &report, const PrintOptions &options,
@@ -206,8 +209,9 @@ private:
   /// One node per loop body rather than one per operation.
   bool perLoop = false;
   llvm::SmallVector<Group, 8> groups;
-  /// The group of each access.
+  /// The group of each access, and its row: the group and the row in it.
   llvm::SmallVector<unsigned, 8> accessGroups;
+  llvm::SmallVector<std::pair<size_t, size_t>, 8> accessRows;
   /// The loops directly inside each loop, and its groups.
   llvm::SmallVector<llvm::SmallVector<unsigned, 4>, 4> childLoops;
   llvm::SmallVector<llvm::SmallVector<unsigned, 2>, 4> loopGroups;
@@ -224,6 +228,7 @@ void DOTPrinter::collectGroups() {
   for (auto [index, op] : llvm::enumerate(report.unanalysed))
     items[op.op].unanalysed = index;
   accessGroups.resize(report.accesses.size());
+  accessRows.resize(report.accesses.size());
   report.op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
     auto it = items.find(op);
     if (it == items.end())
@@ -244,8 +249,11 @@ void DOTPrinter::collectGroups() {
         loopGroups[*loop].push_back(groups.size() - 1);
     }
     groups.back().items.push_back(item);
-    if (item.access)
+    if (item.access) {
       accessGroups[*item.access] = groups.size() - 1;
+      accessRows[*item.access] = {groups.size() - 1,
+                                  (groups.back().items.size() - 1) / rowWidth};
+    }
   });
 }
 
@@ -277,15 +285,18 @@ void DOTPrinter::printItem(const Item &item, llvm::StringRef indent) {
 void DOTPrinter::printGroup(unsigned index, llvm::StringRef indent) {
   const Group &group = groups[index];
   if (!perLoop) {
-    // One row, in the order of the text.
-    if (group.items.size() > 1)
-      os << indent << "{ rank=same;\n";
-    std::string inner =
-        group.items.size() > 1 ? indent.str() + "  " : indent.str();
-    for (const Item &item : group.items)
-      printItem(item, inner);
-    if (group.items.size() > 1)
-      os << indent << "}\n";
+    // Rows of at most rowWidth nodes, in the order of the text.
+    for (size_t begin = 0; begin < group.items.size(); begin += rowWidth) {
+      llvm::ArrayRef<Item> row =
+          llvm::ArrayRef<Item>(group.items).slice(begin).take_front(rowWidth);
+      if (row.size() > 1)
+        os << indent << "{ rank=same;\n";
+      std::string inner = row.size() > 1 ? indent.str() + "  " : indent.str();
+      for (const Item &item : row)
+        printItem(item, inner);
+      if (row.size() > 1)
+        os << indent << "}\n";
+    }
     return;
   }
   // One node for the whole run.
@@ -385,9 +396,13 @@ void DOTPrinter::printRecordEdges() {
       if (record.verdict == Verdict::NoDependence ||
           !isPrinted(record, options))
         continue;
-      os << "  a" << record.source << " -> a" << record.destination
-         << " [label=\"" << escape(getEdgeLabel(report, record))
-         << "\", tooltip=\"" << escape(getEdgeTooltip(report, record))
+      // Graphviz 2.43 fails on some labelled edges within one rank: their
+      // label is placed after the layout instead.
+      bool flat = accessRows[record.source] == accessRows[record.destination];
+      os << "  a" << record.source << " -> a" << record.destination << " ["
+         << (flat ? "xlabel" : "label") << "=\""
+         << escape(getEdgeLabel(report, record)) << "\", tooltip=\""
+         << escape(getEdgeTooltip(report, record))
          << "\", color=" << getTypeColor(record.type)
          << ", fontcolor=" << getTypeColor(record.type)
          << getEdgeStyle(record.verdict, getRecordKind(record)) << "];\n";
@@ -525,7 +540,14 @@ void DOTPrinter::printLoopEdges() {
 }
 
 void DOTPrinter::print() {
-  perLoop = report.accesses.size() > options.dotMaxAccesses;
+  // Too many operations, or too many edges between them, to be read.
+  unsigned numEdges = 0;
+  for (const MemoryAccess &access : report.accesses)
+    for (const DependenceRecord &record : access.dependences)
+      numEdges +=
+          record.verdict != Verdict::NoDependence && isPrinted(record, options);
+  perLoop = report.accesses.size() > options.dotMaxAccesses ||
+            numEdges > 2 * options.dotMaxAccesses;
   for (const Loop &loop : report.loops)
     if (loop.parent)
       childLoops[*loop.parent].push_back(loop.number);
@@ -539,7 +561,7 @@ void DOTPrinter::print() {
      << "  label=\"" << escape(title) << "\";\n"
      << "  labelloc=t;\n"
      << "  newrank=true;\n"
-     << "  nodesep=0.25;\n"
+     << "  nodesep=0.6;\n"
      << "  ranksep=0.35;\n"
      << "  fontname=\"monospace\";\n"
      << "  node [shape=box, fontname=\"monospace\", fontsize=10];\n"
@@ -556,19 +578,24 @@ void DOTPrinter::print() {
   // the row before (so that rows line up on the left), and within a row left
   // to right. Dependence edges take no part in the layout.
   std::string previousRow;
-  for (auto [index, group] : llvm::enumerate(groups)) {
-    std::string first = perLoop ? "g" + std::to_string(index)
-                                : getNodeName(group.items.front());
+  auto chainRow = [&](const std::string &first) {
     if (!previousRow.empty())
       os << "  " << previousRow << " -> " << first
          << " [style=invis, weight=10];\n";
     previousRow = first;
-    if (perLoop)
+  };
+  for (auto [index, group] : llvm::enumerate(groups)) {
+    if (perLoop) {
+      chainRow("g" + std::to_string(index));
       continue;
-    for (auto [previous, item] :
-         llvm::zip(group.items, llvm::drop_begin(group.items)))
-      os << "  " << getNodeName(previous) << " -> " << getNodeName(item)
-         << " [style=invis];\n";
+    }
+    for (auto [position, item] : llvm::enumerate(group.items)) {
+      if (position % rowWidth == 0)
+        chainRow(getNodeName(item));
+      else
+        os << "  " << getNodeName(group.items[position - 1]) << " -> "
+           << getNodeName(item) << " [style=invis];\n";
+    }
   }
   if (!previousRow.empty())
     os << "  " << previousRow << " -> legend [style=invis];\n";
