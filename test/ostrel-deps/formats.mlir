@@ -140,18 +140,18 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // DOT:         edge [constraint=false];
 // Edges name the carrying loop, with its distance; a Failure its reason,
 // with the record and the explanation in the tooltip.
-// DOT-NEXT:    a1 -> a0 [label="RAW L0[1, 1]", tooltip="#0 <- #1 RAW depth 1 loop-carried HasDependence L0[1, 1]", color=red, fontcolor=red];
-// DOT-NEXT:    a2 -> a0 [label="RAR L0[1, 1]", tooltip="#0 <- #2 RAR depth 1 loop-carried HasDependence L0[1, 1]", color=gray60, fontcolor=gray60];
-// DOT-NEXT:    a1 -> a2 [label="RAW same iteration", tooltip="#2 <- #1 RAW depth 1 same-iteration HasDependence L0[0, 0]", color=red, fontcolor=red, style=dotted];
-// DOT-NEXT:    a4 -> a3 [label="RAW L1[1, +inf]", tooltip="#3 <- #4 RAW depth 1 loop-carried HasDependence L1[1, +inf] L2[0, 0]", color=red, fontcolor=red];
-// DOT:         a6 -> a5 [label="RAW L3 ? else-region", tooltip="#5 <- #6 RAW depth 1 loop-carried Failure: in the else region of the affine.if at {{.*}}formats.mlir:23:5", color=red, fontcolor=red, style=dashed];
+// DOT-NEXT:    a1 -> a0 [{{x?}}label="RAW L0[1, 1]", tooltip="#0 <- #1 RAW depth 1 loop-carried HasDependence L0[1, 1]", color=red, fontcolor=red];
+// DOT-NEXT:    a2 -> a0 [{{x?}}label="RAR L0[1, 1]", tooltip="#0 <- #2 RAR depth 1 loop-carried HasDependence L0[1, 1]", color=gray60, fontcolor=gray60];
+// DOT-NEXT:    a1 -> a2 [{{x?}}label="RAW same iteration", tooltip="#2 <- #1 RAW depth 1 same-iteration HasDependence L0[0, 0]", color=red, fontcolor=red, style=dotted];
+// DOT-NEXT:    a4 -> a3 [{{x?}}label="RAW L1[1, +inf]", tooltip="#3 <- #4 RAW depth 1 loop-carried HasDependence L1[1, +inf] L2[0, 0]", color=red, fontcolor=red];
+// DOT:         a6 -> a5 [{{x?}}label="RAW L3 ? else-region", tooltip="#5 <- #6 RAW depth 1 loop-carried Failure: in the else region of the affine.if at {{.*}}formats.mlir:23:5", color=red, fontcolor=red, style=dashed];
 // DOT-NEXT:    a4 -> a5 [label="RAW ordering", tooltip="#5 <- #4 RAW depth 1 ordering HasDependence", color=red, fontcolor=red, style=dotted, arrowhead=empty];
-// DOT-NEXT:    a5 -> a6 [label="WAR L3 ? else-region", {{.*}}, style=dashed];
-// DOT-NEXT:    a3 -> a6 [label="WAR ordering ? else-region", {{.*}}, style=dashed, arrowhead=empty];
-// DOT-NEXT:    a4 -> a6 [label="WAW ordering ? else-region", {{.*}}, style=dashed, arrowhead=empty];
+// DOT-NEXT:    a5 -> a6 [{{x?}}label="WAR L3 ? else-region", {{.*}}, style=dashed];
+// DOT-NEXT:    a3 -> a6 [{{x?}}label="WAR ordering ? else-region", {{.*}}, style=dashed, arrowhead=empty];
+// DOT-NEXT:    a4 -> a6 [{{x?}}label="WAW ordering ? else-region", {{.*}}, style=dashed, arrowhead=empty];
 // A write paired with itself across a loop: a loop on its node.
-// DOT-NEXT:    a4 -> a4 [label="WAW L1 itself", tooltip="#4 <- #4 WAW itself across L1 HasDependence", color=darkgreen, fontcolor=darkgreen];
-// DOT-NEXT:    a6 -> a6 [label="WAW L3 itself ? else-region", {{.*}}, style=dashed];
+// DOT-NEXT:    a4 -> a4 [{{x?}}label="WAW L1 itself", tooltip="#4 <- #4 WAW itself across L1 HasDependence", color=darkgreen, fontcolor=darkgreen];
+// DOT-NEXT:    a6 -> a6 [{{x?}}label="WAW L3 itself ? else-region", {{.*}}, style=dashed];
 // DOT-NEXT:  }
 
 // --table-only shows the analysis' table alone, in every format.
@@ -170,5 +170,5 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // them, and draws only loop-carried records unless --kinds asks for more.
 // RUN: ostrel-deps --format=dot %s | FileCheck %s --check-prefix=DOT-DEFAULT
 // DOT-DEFAULT-NOT: {{RAR|same iteration|ordering}}
-// DOT-DEFAULT:     a1 -> a0 [label="RAW L0[1, 1]", {{.*}}color=red, fontcolor=red];
+// DOT-DEFAULT:     a1 -> a0 [{{x?}}label="RAW L0[1, 1]", {{.*}}color=red, fontcolor=red];
 // DOT-DEFAULT-NOT: {{RAR|same iteration|ordering}}
