@@ -99,13 +99,7 @@ std::string formatCarriedDistance(const DependenceRecord &record,
       continue;
     if (!result.empty())
       result += " ";
-    result += formatLoopName(component.loop) + "[" +
-              formatBound(component.lb, "-inf") + ", " +
-              formatBound(component.ub, "+inf") + "]";
-    std::string iterations =
-        formatIterations(loops[component.loop], component.lb, component.ub);
-    if (!iterations.empty())
-      result += " (" + iterations + ")";
+    result += formatComponent(component, loops);
   }
   return result;
 }

@@ -88,19 +88,25 @@ std::string ostrel::report::formatMinIterations(const Loop &loop,
       *getIterationBound(loop, minDistance, /*isLower=*/true));
 }
 
+std::string ostrel::report::formatComponent(const Component &component,
+                                            llvm::ArrayRef<Loop> loops) {
+  std::string result = formatLoopName(component.loop) + "[" +
+                       formatBound(component.lb, "-inf") + ", " +
+                       formatBound(component.ub, "+inf") + "]";
+  std::string iterations =
+      formatIterations(loops[component.loop], component.lb, component.ub);
+  if (!iterations.empty())
+    result += " (" + iterations + ")";
+  return result;
+}
+
 std::string ostrel::report::formatComponents(const DependenceRecord &record,
                                              llvm::ArrayRef<Loop> loops) {
   std::string result;
   for (const Component &component : record.components) {
     if (!result.empty())
       result += " ";
-    result += formatLoopName(component.loop) + "[" +
-              formatBound(component.lb, "-inf") + ", " +
-              formatBound(component.ub, "+inf") + "]";
-    std::string iterations =
-        formatIterations(loops[component.loop], component.lb, component.ub);
-    if (!iterations.empty())
-      result += " (" + iterations + ")";
+    result += formatComponent(component, loops);
   }
   return result;
 }

@@ -89,6 +89,11 @@ std::string formatBound(std::optional<int64_t> bound, llvm::StringRef open);
 /// Returns the name of loop `loop` in every rendering, e.g. "L2".
 std::string formatLoopName(unsigned loop);
 
+/// Formats one component along a loop of `loops` (by number) as the text
+/// listing shows it: "L2[1, 1199]", "L2[16, 16] (1 iteration)".
+std::string formatComponent(const Component &component,
+                            llvm::ArrayRef<Loop> loops);
+
 /// Formats the components of `record`, whose loops are `loops` (by number),
 /// as the text listing shows them, the outermost loop first: "L0[0, 0]
 /// L2[1, 1199]"; empty without components. A component along a loop whose
