@@ -7,8 +7,11 @@
 //===----------------------------------------------------------------------===//
 //
 // Prints a FunctionReport as a listing for people: one line per memory
-// operation, one indented line per record below it, then one line per loop
-// with its summary; or, for a summary, one line per loop and a count line.
+// operation, one indented line per record below it (a `Failure` with its
+// reason), then one line per loop with its summary; or, for a summary, one
+// line per loop, the accesses those lines name, a count line and the hints of
+// the passes that remove causes of `Failure`; or, for --explain, what decides
+// the verdict of one loop or access.
 // Columns are aligned within a function, on the text as it shows: colours
 // take no column.
 //
