@@ -8,7 +8,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
-# Where `make install` puts the headers, libraries, plugin, tool and CMake package.
+# Where `make install` puts the headers, libraries, plugin, tools and CMake package.
 PREFIX ?= /usr/local
 SANITIZE_BUILD_DIR ?= build-sanitize
 SANITIZE ?= address,undefined
@@ -29,7 +29,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Builds only the tool it runs, not the tests and benchmarks.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrel-deps
 	$(BUILD_DIR)/bin/ostrel-deps polybench/gemm.mlir
 
 check: build

@@ -113,8 +113,9 @@ uint64_t ostrel::bench::runEngineFloor(ArrayRef<Operation *> memoryOps,
         if (getInnermostCommonLoopDepth(pair) < depth)
           continue;
         SmallVector<DependenceComponent, 2> components;
-        checksum += engine.testPair(source, destination, depth,
-                                    /*undecided=*/false, components, &cache) +
+        std::optional<analysis::FailureCause> cause;
+        checksum += engine.testPair(source, destination, depth, cause,
+                                    components, &cache) +
                     components.size();
         if (destLoops.size() != depth)
           continue;
@@ -123,10 +124,11 @@ uint64_t ostrel::bench::runEngineFloor(ArrayRef<Operation *> memoryOps,
         if (equalAccesses || !comesBefore(source, destination))
           continue;
         SmallVector<DependenceComponent, 2> iterationComponents;
+        std::optional<analysis::FailureCause> iterationCause;
         checksum += engine.testPair(
                         source, destination,
                         getNumCommonSurroundingLoops(*source, *destination) + 1,
-                        /*undecided=*/false, iterationComponents, &cache) +
+                        iterationCause, iterationComponents, &cache) +
                     iterationComponents.size();
       }
     }

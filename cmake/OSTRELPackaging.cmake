@@ -2,8 +2,8 @@
 #
 # SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #
-# `cmake --install` puts the headers, the libraries, the mlir-opt plugin and
-# ostrel-deps under the prefix, with the CMake package
+# `cmake --install` puts the headers, the libraries, the mlir-opt plugin,
+# ostrel-deps and ostrel-opt under the prefix, with the CMake package
 # OSTRELDependenceAnalysis, which exports OSTREL::DependenceAnalysis and the
 # other libraries and finds MLIR itself. Included by the top-level
 # CMakeLists.txt once every target exists.
@@ -51,10 +51,12 @@ if(TARGET OSTRELDependencePlugin)
   list(APPEND _ostrel_installed_targets OSTRELDependencePlugin)
 endif()
 
-set_target_properties(ostrel-deps PROPERTIES
-  INSTALL_RPATH "$ORIGIN/${_ostrel_bin_to_lib}"
-  INSTALL_RPATH_USE_LINK_PATH ON)
-list(APPEND _ostrel_installed_targets ostrel-deps)
+foreach(_ostrel_tool ostrel-deps ostrel-opt)
+  set_target_properties(${_ostrel_tool} PROPERTIES
+    INSTALL_RPATH "$ORIGIN/${_ostrel_bin_to_lib}"
+    INSTALL_RPATH_USE_LINK_PATH ON)
+  list(APPEND _ostrel_installed_targets ${_ostrel_tool})
+endforeach()
 
 install(TARGETS ${_ostrel_installed_targets}
   EXPORT OSTRELDependenceAnalysisTargets

@@ -15,7 +15,7 @@
 # REMARKS (print-dependences, on the pass), and what innermost-distances (on
 # placed records and the rewrite listener) prints for FIXTURE and for the
 # PolyBench kernel GEMM with DISTANCES and GEMM_DISTANCES. Also runs the
-# installed ostrel-deps and the installed mlir-opt plugin, so that their run
+# installed ostrel-deps, ostrel-opt and mlir-opt plugin, so that their run
 # paths are checked too.
 #
 #===-----------------------------------------------------------------------===#
@@ -58,7 +58,8 @@ set(required
   include/ostrel/Transforms/Passes.h.inc
   lib/cmake/OSTRELDependenceAnalysis/OSTRELDependenceAnalysisConfig.cmake
   lib/cmake/OSTRELDependenceAnalysis/OSTRELDependenceAnalysisConfigVersion.cmake
-  bin/ostrel-deps)
+  bin/ostrel-deps
+  bin/ostrel-opt)
 foreach(file ${required})
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
@@ -119,6 +120,12 @@ run("${MLIR_OPT}" "--load-pass-plugin=${prefix}/lib/OSTRELDependencePlugin.so"
   "${FIXTURE}" -o /dev/null)
 if(NOT run_error MATCHES "remark: dependence of #0 \\(affine.load\\)")
   message(FATAL_ERROR "the installed plugin emitted no remark:\n${run_error}")
+endif()
+run("${prefix}/bin/ostrel-opt"
+  "--pass-pipeline=builtin.module(func.func(ostrel-print-memory-dependences))"
+  "${FIXTURE}" -o /dev/null)
+if(NOT run_error MATCHES "remark: dependence of #0 \\(affine.load\\)")
+  message(FATAL_ERROR "the installed ostrel-opt emitted no remark:\n${run_error}")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -129,6 +129,7 @@ static SmallVector<Operation *, 2> getLoopsAround(Operation *op) {
 static void resetEntry(DependenceEntry &entry, Operation *op) {
   entry.records.clear();
   entry.placements.clear();
+  entry.failureCauses.clear();
   entry.loops = getLoopsAround(op);
   entry.analysed = true;
 }
@@ -357,10 +358,17 @@ void MemoryDependenceAnalysis::mergeDependencesOf(
       groupRecords(fresh, getPosition, [](Operation *) { return false; });
   DependenceList records;
   SmallVector<uint32_t, 1> placements;
+  SmallVector<std::pair<unsigned, FailureCause>, 0> failureCauses;
   records.reserve(entry.records.size() + fresh.records.size());
   placements.reserve(records.capacity());
   auto append = [&](DependenceEntry &from, const RecordGroup &group) {
+    // The causes of the group's records, found by position.
+    const auto *cause = llvm::lower_bound(
+        from.failureCauses, group.begin,
+        [](const auto &item, unsigned index) { return item.first < index; });
     for (unsigned index = group.begin; index < group.end; ++index) {
+      if (cause != from.failureCauses.end() && cause->first == index)
+        failureCauses.push_back({records.size(), (cause++)->second});
       records.push_back(std::move(from.records[index]));
       placements.push_back(from.placements[index]);
     }
@@ -375,19 +383,21 @@ void MemoryDependenceAnalysis::mergeDependencesOf(
     append(fresh, *next);
   entry.records = std::move(records);
   entry.placements = std::move(placements);
+  entry.failureCauses = std::move(failureCauses);
 }
 
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
     Operation *op, Value inductionVar,
     SmallVectorImpl<DependenceComponent> *components,
-    const DependenceAnalysisOptions &options) {
-  return checkLoopCarriedDependence(op, op, inductionVar, components, options);
+    const DependenceAnalysisOptions &options, FailureCause *cause) {
+  return checkLoopCarriedDependence(op, op, inductionVar, components, options,
+                                    cause);
 }
 
 DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
     Operation *source, Operation *destination, Value inductionVar,
     SmallVectorImpl<DependenceComponent> *components,
-    const DependenceAnalysisOptions &options) {
+    const DependenceAnalysisOptions &options, FailureCause *cause) {
   detail::AccessFacts srcFacts = detail::collectAccessFacts(source);
   detail::AccessFacts dstFacts = source == destination
                                      ? srcFacts
@@ -396,14 +406,20 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
       ArrayRef(srcFacts.loopIVs)
           .take_front(detail::getCommonLoopDimensionCount(srcFacts, dstFacts));
   const Value *position = llvm::find(commonIVs, inductionVar);
-  if (position == commonIVs.end())
+  if (position == commonIVs.end()) {
+    if (cause)
+      *cause = FailureCause{FailureReason::NestedAffineScope};
     return DependenceResult::Failure;
+  }
   unsigned mlirDepth = position - commonIVs.begin() + 1;
   Operation *loopOp =
       cast<BlockArgument>(inductionVar).getOwner()->getParentOp();
-  bool undecided = srcFacts.untrusted || dstFacts.untrusted ||
-                   detail::mayVaryAcross(srcFacts.memref, loopOp) ||
-                   detail::mayVaryAcross(dstFacts.memref, loopOp);
+  std::optional<FailureCause> undecided =
+      srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
+  for (const detail::AccessFacts *facts : {&srcFacts, &dstFacts})
+    if (!undecided && detail::mayVaryAcross(facts->memref, loopOp))
+      undecided =
+          FailureCause{FailureReason::VaryingMemRef, facts->op, facts->memref};
   if (srcFacts.memref != dstFacts.memref) {
     Operation *functionOp = source->getParentOfType<FunctionOpInterface>();
     detail::AccessFacts pair[] = {srcFacts, dstFacts};
@@ -412,7 +428,8 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
                                         pair, options.assumeDistinctArguments);
     if (!aliasQuery.mayOverlap(srcFacts, dstFacts))
       return DependenceResult::NoDependence;
-    undecided = true;
+    if (!undecided)
+      undecided = detail::getMayAliasCause(destination, srcFacts);
   }
   SmallVector<DependenceComponent, 2> mlirComponents;
   detail::DependenceEngine engine(options.useMLIRDependenceTest);
@@ -420,6 +437,8 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
       source, destination, mlirDepth, undecided, mlirComponents);
   if (components && kind == DependenceResult::HasDependence)
     components->assign(mlirComponents.begin(), mlirComponents.end());
+  if (cause && undecided && kind == DependenceResult::Failure)
+    *cause = *undecided;
   return kind;
 }
 
@@ -453,12 +472,14 @@ void MemoryDependenceAnalysis::checkDependencesOf(
         continue;
       }
       bool mayAlias = differentMemRefs;
-      bool undecided =
-          mayAlias || detail::isUntrustedPair(srcFacts, dstFacts, depth);
+      std::optional<FailureCause> undecided =
+          detail::getUntrustedCause(srcFacts, dstFacts, depth);
+      if (!undecided && mayAlias)
+        undecided = detail::getMayAliasCause(destination, srcFacts);
       LLVM_DEBUG({
         if (undecided)
-          llvm::dbgs() << "undecided at depth " << depth << " ("
-                       << (mayAlias ? "memrefs may alias" : "untrusted access")
+          llvm::dbgs() << "undecided at depth " << depth << " (reason "
+                       << static_cast<unsigned>(undecided->reason)
                        << "): " << source->getName() << " at "
                        << source->getLoc() << " -> " << destination->getName()
                        << " at " << destination->getLoc() << "\n";
@@ -466,22 +487,27 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       // MLIR numbers the dimensions of `affine.parallel` among its depths:
       // ask at the depth that names this pair's `depth`-th `affine.for`.
       SmallVector<DependenceComponent, 2> components;
+      std::optional<FailureCause> cause = undecided;
       DependenceResult::ResultEnum kind = engine.testPair(
           source, destination,
-          detail::getLoopDimensionDepth(srcFacts, dstFacts, depth), undecided,
+          detail::getLoopDimensionDepth(srcFacts, dstFacts, depth), cause,
           components, &cache);
       appendDependence(entry, source, kind, components, depth,
-                       /*sameIteration=*/false);
+                       /*sameIteration=*/false, cause);
 
       // Same-iteration records, for a destination at the depth of its loops.
       if (dstFacts.forPositions.size() != depth ||
           (engine.isSameAccess(source, destination, &cache) &&
            addSameIterationDependence(entry, source, destination, depth)))
         continue;
+      std::optional<FailureCause> orderingCause =
+          srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
+      if (!orderingCause && mayAlias)
+        orderingCause = detail::getMayAliasCause(destination, srcFacts);
       addOrderingDependence(
           entry, source, destination, sourceAccess, destAccess,
           detail::getCommonLoopDimensionCount(srcFacts, dstFacts),
-          mayAlias || srcFacts.untrusted || dstFacts.untrusted, engine, cache);
+          orderingCause, engine, cache);
     }
   }
 }
@@ -489,8 +515,8 @@ void MemoryDependenceAnalysis::checkDependencesOf(
 void MemoryDependenceAnalysis::addOrderingDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
     const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned numCommonDims, bool undecided, detail::DependenceEngine &engine,
-    detail::PairCache &cache) const {
+    unsigned numCommonDims, std::optional<FailureCause> undecided,
+    detail::DependenceEngine &engine, detail::PairCache &cache) const {
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
@@ -498,8 +524,10 @@ void MemoryDependenceAnalysis::addOrderingDependence(
     return;
   // A memref computed inside the iteration names one buffer in it, unless an
   // operation that repeats its regions computes it anew.
-  undecided = undecided ||
-              detail::mayBeRecomputedWithin(sourceAccess.memref, innermostLoop);
+  if (!undecided &&
+      detail::mayBeRecomputedWithin(sourceAccess.memref, innermostLoop))
+    undecided =
+        FailureCause{FailureReason::VaryingMemRef, source, sourceAccess.memref};
   // One iteration of every common loop dimension: MLIR's depth one beyond
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;
@@ -518,7 +546,7 @@ void MemoryDependenceAnalysis::addOrderingDependence(
     }
   }
   appendDependence(entry, source, kind, components, destLoops.size(),
-                   /*sameIteration=*/true);
+                   /*sameIteration=*/true, undecided);
 }
 
 bool MemoryDependenceAnalysis::addSameIterationDependence(
@@ -582,7 +610,12 @@ static uint32_t packPlacement(unsigned depth, bool sameIteration, bool hasLoop,
 void MemoryDependenceAnalysis::appendDependence(
     DependenceEntry &entry, Operation *source,
     DependenceResult::ResultEnum kind, ArrayRef<DependenceComponent> components,
-    unsigned depth, bool sameIteration) const {
+    unsigned depth, bool sameIteration,
+    const std::optional<FailureCause> &cause) const {
+  if (kind == DependenceResult::Failure) {
+    assert(cause && "a Failure record without its cause");
+    entry.failureCauses.push_back({entry.records.size(), *cause});
+  }
   MemoryDependence &record = entry.records.emplace_back();
   record.sourceOp = source;
   record.kind = kind;
@@ -622,11 +655,17 @@ MemoryDependenceAnalysis::getPlacedDependences(Operation *op) const {
   if (it == dependenceTable.end())
     return placed;
   const DependenceEntry &entry = it->second;
-  for (auto [record, placement] :
-       llvm::zip_equal(entry.records, entry.placements)) {
+  const auto *cause = entry.failureCauses.begin();
+  for (auto [index, record, placement] :
+       llvm::enumerate(entry.records, entry.placements)) {
     unsigned loopIndex = (placement >> 1) & 0x7fff;
-    placed.push_back({&record, placement >> 16, (placement & 1) != 0,
-                      loopIndex ? entry.loops[loopIndex - 1] : nullptr});
+    PlacedDependence &result = placed.emplace_back();
+    result.record = &record;
+    result.depth = placement >> 16;
+    result.sameIteration = (placement & 1) != 0;
+    result.loop = loopIndex ? entry.loops[loopIndex - 1] : nullptr;
+    if (cause != entry.failureCauses.end() && cause->first == index)
+      result.failureCause = (cause++)->second;
   }
   return placed;
 }
@@ -668,6 +707,9 @@ void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
             packPlacement(placement >> 16, placement & 1, loopIndex != 0,
                           loopIndex ? loopIndex - 1 + offset : 0));
       }
+      unsigned recordOffset = target.records.size();
+      for (auto &[index, cause] : moved.failureCauses)
+        target.failureCauses.push_back({index + recordOffset, cause});
       target.records.append(std::make_move_iterator(moved.records.begin()),
                             std::make_move_iterator(moved.records.end()));
       target.loops.append(moved.loops.begin(), moved.loops.end());
@@ -699,10 +741,18 @@ void MemoryDependenceAnalysis::eraseEntries(ArrayRef<Operation *> ops) const {
   for (auto &item : dependenceTable) {
     DependenceEntry &entry = item.second;
     unsigned kept = 0;
+    unsigned keptCauses = 0;
+    auto *cause = entry.failureCauses.begin();
     for (unsigned index = 0, end = entry.records.size(); index != end;
          ++index) {
-      if (erased.contains(entry.records[index].sourceOp))
+      bool hasCause =
+          cause != entry.failureCauses.end() && cause->first == index;
+      if (erased.contains(entry.records[index].sourceOp)) {
+        cause += hasCause;
         continue;
+      }
+      if (hasCause)
+        entry.failureCauses[keptCauses++] = {kept, (cause++)->second};
       if (kept != index) {
         entry.records[kept] = std::move(entry.records[index]);
         entry.placements[kept] = entry.placements[index];
@@ -711,6 +761,7 @@ void MemoryDependenceAnalysis::eraseEntries(ArrayRef<Operation *> ops) const {
     }
     entry.records.truncate(kept);
     entry.placements.truncate(kept);
+    entry.failureCauses.truncate(keptCauses);
   }
 }
 

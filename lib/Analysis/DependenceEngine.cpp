@@ -268,13 +268,16 @@ DependenceAnswer DependenceEngine::answerAtDepth(const PairState &pair,
   return answer;
 }
 
-DependenceResult::ResultEnum
-DependenceEngine::testPair(Operation *source, Operation *destination,
-                           unsigned mlirDepth, bool undecided,
-                           SmallVector<DependenceComponent, 2> &components,
-                           PairCache *cache) {
-  if (undecided || mlirDepth == 0)
+DependenceResult::ResultEnum DependenceEngine::testPair(
+    Operation *source, Operation *destination, unsigned mlirDepth,
+    std::optional<FailureCause> &cause,
+    SmallVector<DependenceComponent, 2> &components, PairCache *cache) {
+  if (cause)
     return DependenceResult::Failure;
+  if (mlirDepth == 0) {
+    cause = FailureCause{FailureReason::NestedAffineScope};
+    return DependenceResult::Failure;
+  }
 
   DependenceResult::ResultEnum kind;
   if (useMLIRDependenceTest) {
@@ -315,8 +318,11 @@ DependenceEngine::testPair(Operation *source, Operation *destination,
         }
       }
     }
-    if (pair->verdict)
+    if (pair->verdict) {
+      if (*pair->verdict == DependenceResult::Failure)
+        cause = FailureCause{FailureReason::MLIRUndecided};
       return *pair->verdict;
+    }
     if (pair->answers.size() < mlirDepth)
       pair->answers.resize(mlirDepth);
     std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
@@ -332,8 +338,11 @@ DependenceEngine::testPair(Operation *source, Operation *destination,
   }
   if (hasImpossibleComponent(components)) {
     components.clear();
+    cause = FailureCause{FailureReason::WrappedDistance};
     return DependenceResult::Failure;
   }
+  if (kind == DependenceResult::Failure)
+    cause = FailureCause{FailureReason::MLIRUndecided};
   return kind;
 }
 

@@ -30,6 +30,8 @@
 #ifndef OSTREL_LIB_ANALYSIS_DEPENDENCEENGINE_H
 #define OSTREL_LIB_ANALYSIS_DEPENDENCEENGINE_H
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineValueMap.h"
@@ -169,14 +171,15 @@ public:
 
   /// Returns MLIR's verdict for `source` and `destination` at MLIR's loop
   /// depth `mlirDepth` (read-after-read pairs included), with its components
-  /// in `components`. `Failure` without asking when `undecided` or
-  /// `mlirDepth` is 0, and where MLIR's components cannot be right (a lower
-  /// bound above the upper one). `cache`, when given, keeps the pair's set
+  /// in `components`. `Failure` without asking when `cause` is set on entry
+  /// (a pair known to be undecided) or `mlirDepth` is 0, and where MLIR's
+  /// components cannot be right (a lower bound above the upper one); on a
+  /// `Failure`, `cause` says why. `cache`, when given, keeps the pair's set
   /// for its other depths. Builds the state of an operation it lacks, so
   /// call it from one thread unless both operations were added.
   mlir::affine::DependenceResult::ResultEnum
   testPair(mlir::Operation *source, mlir::Operation *destination,
-           unsigned mlirDepth, bool undecided,
+           unsigned mlirDepth, std::optional<FailureCause> &cause,
            llvm::SmallVector<mlir::affine::DependenceComponent, 2> &components,
            PairCache *cache = nullptr);
 

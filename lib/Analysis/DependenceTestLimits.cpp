@@ -24,6 +24,7 @@
 
 using namespace mlir;
 using namespace mlir::affine;
+using namespace ostrel::analysis;
 using namespace ostrel::analysis::detail;
 
 /// Returns true when the first and the last iteration of a loop dimension
@@ -84,28 +85,28 @@ static bool hasUnrepresentableSpan(AffineParallelOp parallelOp) {
   return false;
 }
 
-/// Returns true when, in the iteration domain of `op`, two iterations lie
-/// further apart along one of the loop dimensions `loopIVs` than `int64_t`
-/// counts, for some values of the symbols, every index value (induction
+/// Returns the first of the loop dimensions `loopIVs` along which, in the
+/// iteration domain of `op`, two iterations lie further apart than `int64_t`
+/// counts (null for none), for some values of the symbols, every index value (induction
 /// variables and symbols alike) being a 64-bit integer. MLIR computes the
 /// bounds of distances in 64 bits, where they wrap around; this bounds the
 /// distances exactly, over two copies of the domain that share their
 /// symbols, with integer programming. Only dimensions whose bounds are not
 /// constants are asked: hasUnrepresentableSpan decides the others.
-static bool hasUnrepresentableDomainSpan(Operation *op,
-                                         ArrayRef<Value> loopIVs) {
+static Value findUnrepresentableDomainSpan(Operation *op,
+                                           ArrayRef<Value> loopIVs) {
   SmallVector<Value, 6> asked;
   for (Value iv : loopIVs)
     if (!hasConstantBounds(iv))
       asked.push_back(iv);
   if (asked.empty())
-    return false;
+    return nullptr;
   SmallVector<Operation *, 6> enclosing;
   getEnclosingAffineOps(*op, &enclosing);
   FlatAffineValueConstraints domain;
   // Where MLIR cannot build the domain, its test fails as well.
   if (failed(getIndexSet(enclosing, &domain)))
-    return false;
+    return nullptr;
 
   // Two copies of the domain's dimensions and locals, one set of symbols:
   // [dims, dims', symbols, locals, locals'].
@@ -151,11 +152,11 @@ static bool hasUnrepresentableDomainSpan(Operation *op,
 
   presburger::Simplex simplex(pair);
   if (simplex.isEmpty())
-    return false;
+    return nullptr;
   for (Value iv : asked) {
     unsigned position = 0;
     if (!domain.findVar(iv, &position) || position >= numDims)
-      return true;
+      return iv;
     // The largest distance: the second copy's value minus the first's.
     SmallVector<DynamicAPInt, 16> distance(numVars + 1, DynamicAPInt(0));
     distance[position + numDims] = 1;
@@ -167,9 +168,9 @@ static bool hasUnrepresentableDomainSpan(Operation *op,
       continue;
     auto [lowest, highest] = simplex.computeIntegerBounds(distance);
     if (!highest.isBounded() || *highest > maxValue)
-      return true;
+      return iv;
   }
-  return false;
+  return nullptr;
 }
 
 /// Returns whether `op` reads or writes a vector of its memref's elements, as
@@ -184,21 +185,22 @@ static bool accessesSeveralElements(Operation *op) {
   return value.getType() != memrefType.getElementType();
 }
 
-/// Returns whether an operand of `access`'s subscripts, once `affine.apply`
-/// chains are composed into them, is neither an induction variable of an
+/// Finds an operand of `access`'s subscripts, once `affine.apply` chains are
+/// composed into them, that is neither an induction variable of an
 /// enclosing loop (`loopIVs`) nor a symbol of the affine scope `scope`. MLIR
 /// composes `affine.apply` but builds a wrong access relation for the other
 /// valid dimensions, such as the results of `affine.delinearize_index` and
 /// `affine.linearize_index` computed inside a loop: their values change from
-/// one iteration to the next, which MLIR does not model.
-static bool hasOpaqueDimension(const MemRefAccess &access,
-                               ArrayRef<Value> loopIVs, Region *scope) {
+/// one iteration to the next, which MLIR does not model. Returns the first
+/// such operand, or null.
+static Value findOpaqueDimension(const MemRefAccess &access,
+                                 ArrayRef<Value> loopIVs, Region *scope) {
   AffineValueMap accessMap;
   access.getAccessMap(&accessMap);
-  return llvm::any_of(accessMap.getOperands(), [&](Value operand) {
-    return !llvm::is_contained(loopIVs, operand) &&
-           !isValidSymbol(operand, scope);
-  });
+  for (Value operand : accessMap.getOperands())
+    if (!llvm::is_contained(loopIVs, operand) && !isValidSymbol(operand, scope))
+      return operand;
+  return nullptr;
 }
 
 /// Returns the number of `affine.for` operations below `scopeOp` that enclose
@@ -246,6 +248,7 @@ static SmallVector<Value, 6> getScopeLoopIVs(Operation *op,
 
 AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   AccessFacts facts;
+  facts.op = op;
   MemRefAccess access(op);
   facts.memref = access.memref;
   facts.baseMemref = getBaseMemRef(access.memref);
@@ -273,9 +276,12 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   // answers are wrong.
   SmallVector<Value, 6> domainIVs;
   getAffineIVs(*op, domainIVs);
-  facts.untrusted = domainIVs.size() != facts.loopIVs.size() ||
-                    accessesSeveralElements(op) ||
-                    hasOpaqueDimension(access, facts.loopIVs, scope);
+  if (domainIVs.size() != facts.loopIVs.size())
+    facts.untrusted = FailureCause{FailureReason::NestedAffineScope, scopeOp};
+  else if (accessesSeveralElements(op))
+    facts.untrusted = FailureCause{FailureReason::VectorAccess, op};
+  else if (Value opaque = findOpaqueDimension(access, facts.loopIVs, scope))
+    facts.untrusted = FailureCause{FailureReason::OpaqueSubscript, op, opaque};
   // MLIR builds the iteration domain of an operation in the else region of
   // an `affine.if` from the condition instead of its negation.
   for (Operation *child = op, *parent = op->getParentOp();
@@ -283,16 +289,21 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
        child = parent, parent = parent->getParentOp()) {
     auto ifOp = dyn_cast<AffineIfOp>(parent);
     if (ifOp && child->getParentRegion() == &ifOp.getElseRegion())
-      facts.untrusted = true;
+      facts.untrusted = FailureCause{FailureReason::ElseRegion, ifOp};
     auto forOp = dyn_cast<AffineForOp>(parent);
     if (forOp && hasUnrepresentableSpan(forOp))
-      facts.untrusted = true;
+      facts.untrusted = FailureCause{FailureReason::UnrepresentableSpan, forOp};
     auto parallelOp = dyn_cast<AffineParallelOp>(parent);
     if (parallelOp && hasUnrepresentableSpan(parallelOp))
-      facts.untrusted = true;
+      facts.untrusted =
+          FailureCause{FailureReason::UnrepresentableSpan, parallelOp};
   }
-  if (!facts.untrusted)
-    facts.untrusted = hasUnrepresentableDomainSpan(op, facts.loopIVs);
+  if (!facts.untrusted) {
+    if (Value iv = findUnrepresentableDomainSpan(op, facts.loopIVs))
+      facts.untrusted =
+          FailureCause{FailureReason::UnrepresentableSpan,
+                       cast<BlockArgument>(iv).getOwner()->getParentOp()};
+  }
 
   if (!isFreshAllocation(facts.memref))
     facts.memrefVaryingDepth = getEnclosingForCount(facts.memref, scopeOp);
@@ -335,12 +346,23 @@ unsigned ostrel::analysis::detail::getCommonLoopDimensionCount(
   return count;
 }
 
-bool ostrel::analysis::detail::isUntrustedPair(const AccessFacts &source,
-                                               const AccessFacts &destination,
-                                               unsigned depth) {
-  return source.untrusted || destination.untrusted ||
-         depth <= std::max(source.memrefVaryingDepth,
-                           destination.memrefVaryingDepth);
+std::optional<FailureCause> ostrel::analysis::detail::getUntrustedCause(
+    const AccessFacts &source, const AccessFacts &destination, unsigned depth) {
+  if (source.untrusted)
+    return source.untrusted;
+  if (destination.untrusted)
+    return destination.untrusted;
+  for (const AccessFacts *facts : {&source, &destination})
+    if (depth <= facts->memrefVaryingDepth)
+      return FailureCause{FailureReason::VaryingMemRef, facts->op,
+                          facts->memref};
+  return std::nullopt;
+}
+
+FailureCause
+ostrel::analysis::detail::getMayAliasCause(Operation *destination,
+                                           const AccessFacts &sourceFacts) {
+  return {FailureReason::MayAlias, destination, sourceFacts.memref};
 }
 
 bool ostrel::analysis::detail::hasImpossibleComponent(

@@ -21,6 +21,8 @@
 #ifndef OSTREL_LIB_ANALYSIS_DEPENDENCETESTLIMITS_H
 #define OSTREL_LIB_ANALYSIS_DEPENDENCETESTLIMITS_H
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
 #include "mlir/Analysis/AliasAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/IR/Operation.h"
@@ -35,6 +37,8 @@ namespace detail {
 
 /// What is known of one affine memory operation before any pair is tested.
 struct AccessFacts {
+  /// The operation.
+  mlir::Operation *op = nullptr;
   /// The memref that the operation accesses.
   mlir::Value memref;
   /// The value `memref` is a view of, through view-like operations (itself
@@ -55,8 +59,9 @@ struct AccessFacts {
   /// The `affine.for` operations around the operation, outermost first, all
   /// the way up (`mlir::affine::getAffineForIVs`).
   llvm::SmallVector<mlir::Operation *, 6> forLoops;
-  /// Whether MLIR's test is wrong for the operation's pairs at every depth.
-  bool untrusted = false;
+  /// Why MLIR's test is wrong for the operation's pairs at every depth; empty
+  /// when it is not.
+  std::optional<FailureCause> untrusted;
   /// The number of the outermost `affine.for` loops around the operation in
   /// which `memref` may name different memory from one iteration to the
   /// next: its value is computed inside them, or carried by them.
@@ -89,10 +94,19 @@ unsigned getCommonForLoopCount(const AccessFacts &source,
 unsigned getCommonLoopDimensionCount(const AccessFacts &source,
                                      const AccessFacts &destination);
 
-/// Returns whether MLIR's answer for the pair (`source`, `destination`) at
-/// the `depth`-th common `affine.for` can be wrong, whatever it is.
-bool isUntrustedPair(const AccessFacts &source, const AccessFacts &destination,
-                     unsigned depth);
+/// Returns why MLIR's answer for the pair (`source`, `destination`) at the
+/// `depth`-th common `affine.for` can be wrong, whatever it is: the source's
+/// reason, the destination's, or a memref that varies across the loop (the
+/// source's first); empty when it can be trusted.
+std::optional<FailureCause> getUntrustedCause(const AccessFacts &source,
+                                              const AccessFacts &destination,
+                                              unsigned depth);
+
+/// Returns the cause of a pair whose accesses use different memref values
+/// that may alias: about `destination`, the destination of the pair, and the
+/// memref of the source, of facts `sourceFacts`.
+FailureCause getMayAliasCause(mlir::Operation *destination,
+                              const AccessFacts &sourceFacts);
 
 /// Returns true when some component has a lower bound above its upper bound:
 /// no distance satisfies it, so MLIR's bounds wrapped around in 64 bits.

@@ -89,9 +89,14 @@ findOrderingDependencesOf(const FunctionAccesses &accesses,
     if (!limits::mayRunBefore(source, destination, root))
       continue;
 
-    bool undecided = mayAlias || srcFacts.untrusted || dstFacts.untrusted ||
-                     limits::mayBeRecomputedWithin(srcFacts.memref, root) ||
-                     limits::mayBeRecomputedWithin(dstFacts.memref, root);
+    std::optional<FailureCause> undecided =
+        srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
+    for (const limits::AccessFacts *facts : {&srcFacts, &dstFacts})
+      if (!undecided && limits::mayBeRecomputedWithin(facts->memref, root))
+        undecided = FailureCause{FailureReason::VaryingMemRef, facts->op,
+                                 facts->memref};
+    if (!undecided && mayAlias)
+      undecided = limits::getMayAliasCause(destination, srcFacts);
     SmallVector<DependenceComponent, 2> components;
     DependenceResult::ResultEnum kind = engine.testPair(
         source, destination, numCommonDims + 1, undecided, components, &cache);
@@ -103,6 +108,8 @@ findOrderingDependencesOf(const FunctionAccesses &accesses,
     dependence.kind = kind;
     if (kind == DependenceResult::HasDependence)
       dependence.components = std::move(components);
+    if (kind == DependenceResult::Failure)
+      dependence.failureCause = undecided;
     dependence.numCommonLoops = numCommonLoops;
   }
 }

@@ -24,11 +24,14 @@
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
+#include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/IR/AffineExprVisitor.h"
 #include "mlir/IR/AsmState.h"
+#include "mlir/IR/IntegerSet.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "mlir/Interfaces/ViewLikeInterface.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/raw_ostream.h"
@@ -86,6 +89,30 @@ DependenceType report::getDependenceType(bool sourceWrites,
   return destinationWrites ? DependenceType::WAR : DependenceType::RAR;
 }
 
+StringRef report::getFailureReasonName(FailureReason reason) {
+  switch (reason) {
+  case FailureReason::ElseRegion:
+    return "else-region";
+  case FailureReason::VectorAccess:
+    return "vector-access";
+  case FailureReason::OpaqueSubscript:
+    return "opaque-subscript";
+  case FailureReason::NestedAffineScope:
+    return "nested-affine-scope";
+  case FailureReason::UnrepresentableSpan:
+    return "unrepresentable-span";
+  case FailureReason::VaryingMemRef:
+    return "varying-memref";
+  case FailureReason::MayAlias:
+    return "may-alias";
+  case FailureReason::WrappedDistance:
+    return "wrapped-distance";
+  case FailureReason::MLIRUndecided:
+    return "mlir-undecided";
+  }
+  llvm_unreachable("unknown failure reason");
+}
+
 StringRef report::getMemoryEffectName(MemoryEffect effect) {
   switch (effect) {
   case MemoryEffect::Read:
@@ -109,6 +136,29 @@ std::string report::formatLocation(Location loc) {
   return result;
 }
 
+std::optional<int64_t>
+report::getIterationBound(const Loop &loop, std::optional<int64_t> distance,
+                          bool isLower) {
+  if (!distance || loop.step <= 0)
+    return std::nullopt;
+  int64_t quotient = *distance / loop.step;
+  int64_t remainder = *distance % loop.step;
+  // Division truncates towards zero: round a lower bound up, an upper bound
+  // down.
+  if (remainder != 0 && isLower && *distance > 0)
+    ++quotient;
+  if (remainder != 0 && !isLower && *distance < 0)
+    --quotient;
+  return quotient;
+}
+
+/// Returns the step of dimension `index` of the loop operation `op`.
+static int64_t getStep(Operation *op, unsigned index) {
+  if (auto forOp = dyn_cast<affine::AffineForOp>(op))
+    return forOp.getStepAsInt();
+  return cast<affine::AffineParallelOp>(op).getSteps()[index];
+}
+
 namespace {
 
 /// Builds one FunctionReport.
@@ -130,6 +180,9 @@ private:
   void collectUnanalysed();
 
   std::string printValue(Value value);
+  /// Returns the position in FunctionReport::failures of the explanation of
+  /// `cause`, made on first use.
+  unsigned getFailureIndex(const analysis::FailureCause &cause);
   /// Returns the loop numbers of the loop dimensions around `op`, outermost
   /// first.
   SmallVector<unsigned, 4> getEnclosingLoops(Operation *op);
@@ -155,6 +208,9 @@ private:
   llvm::DenseMap<Operation *, unsigned> loopNumbers;
   /// The number of each memory operation.
   llvm::DenseMap<Operation *, unsigned> accessNumbers;
+  /// The explanation of each cause, by reason, operation and value.
+  llvm::DenseMap<std::tuple<unsigned, Operation *, void *>, unsigned>
+      failureIndices;
 };
 
 } // namespace
@@ -164,6 +220,74 @@ std::string ReportBuilder::printValue(Value value) {
   llvm::raw_string_ostream os(result);
   value.printAsOperand(os, asmState);
   return result;
+}
+
+/// Returns the option of the standard pass that removes `cause`, or an empty
+/// string (see FailureExplanation::pass).
+static StringRef getRemovingPass(const analysis::FailureCause &cause) {
+  auto isSubview = [](Value value) {
+    return value && value.getDefiningOp<memref::SubViewOp>();
+  };
+  switch (cause.reason) {
+  case FailureReason::MayAlias:
+    if (isSubview(cause.value) ||
+        isSubview(affine::MemRefAccess(cause.op).memref))
+      return "--affine-fold-memref-alias-ops";
+    return "";
+  case FailureReason::VaryingMemRef:
+    return isSubview(cause.value) ? "--affine-fold-memref-alias-ops" : "";
+  case FailureReason::OpaqueSubscript:
+    if (isa_and_nonnull<affine::AffineDelinearizeIndexOp,
+                        affine::AffineLinearizeIndexOp>(
+            cause.value.getDefiningOp()))
+      return "--affine-expand-index-ops-as-affine";
+    return "";
+  case FailureReason::ElseRegion: {
+    IntegerSet set = cast<affine::AffineIfOp>(cause.op).getIntegerSet();
+    if (set.isEmptyIntegerSet() || set.getNumConstraints() == 0)
+      return "--canonicalize";
+    return "";
+  }
+  default:
+    return "";
+  }
+}
+
+unsigned ReportBuilder::getFailureIndex(const analysis::FailureCause &cause) {
+  auto [it, inserted] =
+      failureIndices.try_emplace({static_cast<unsigned>(cause.reason), cause.op,
+                                  cause.value.getAsOpaquePointer()},
+                                 report.failures.size());
+  if (!inserted)
+    return it->second;
+  FailureExplanation &explanation = report.failures.emplace_back();
+  explanation.reason = cause.reason;
+  if (Operation *op = cause.op) {
+    explanation.opName = op->getName().getStringRef().str();
+    explanation.opLocation = formatLocation(op->getLoc());
+    if (auto access = accessNumbers.find(op); access != accessNumbers.end())
+      explanation.access = access->second;
+    if (auto loop = loopNumbers.find(op); loop != loopNumbers.end())
+      explanation.loop = loop->second;
+  }
+  if (Value value = cause.value) {
+    explanation.value = printValue(value);
+    Operation *definition = value.getDefiningOp();
+    if (!definition)
+      definition = cast<BlockArgument>(value).getOwner()->getParentOp();
+    explanation.valueDefinition = definition->getName().getStringRef().str();
+    explanation.valueLocation = formatLocation(definition->getLoc());
+  }
+  explanation.pass = getRemovingPass(cause).str();
+  return it->second;
+}
+
+/// Returns the value that `memref` is a view of, through any chain of
+/// view-like operations, or `memref` itself.
+static Value getBaseMemRef(Value memref) {
+  while (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
+    memref = view.getViewSource();
+  return memref;
 }
 
 SmallVector<unsigned, 4> ReportBuilder::getEnclosingLoops(Operation *op) {
@@ -233,6 +357,7 @@ void ReportBuilder::collectLoops() {
         loop.parent = loop.number - 1;
       else if (!enclosing.empty())
         loop.parent = enclosing.back();
+      loop.step = getStep(op, index);
       loop.location = formatLocation(op->getLoc());
       loop.carriedValues = carried;
     }
@@ -266,6 +391,7 @@ void ReportBuilder::collectAccesses() {
     access.op = op;
     access.opName = op->getName().getStringRef().str();
     access.memref = printValue(memref);
+    access.baseMemref = printValue(getBaseMemRef(memref));
     access.isWrite = isWrite;
     access.location = formatLocation(op->getLoc());
     access.loops = getEnclosingLoops(op);
@@ -339,6 +465,8 @@ void ReportBuilder::collectRecords(MemoryAccess &access, unsigned numOrdering) {
     record.type = getDependenceType(sourceAccess.isWrite, access.isWrite);
     if (placed.loop)
       record.carrier = loopNumbers.lookup(placed.loop);
+    if (placed.failureCause)
+      record.failure = getFailureIndex(*placed.failureCause);
     setComponents(record, dep.components, scopeLoops);
   }
 }
@@ -358,6 +486,8 @@ void ReportBuilder::addOrderingRecords(
     record.sameIteration = true;
     record.inTable = false;
     record.type = getDependenceType(source.isWrite, destination.isWrite);
+    if (dependence.failureCause)
+      record.failure = getFailureIndex(*dependence.failureCause);
     setComponents(record, dependence.components, getScopeLoops(destination));
   }
 }
@@ -435,6 +565,7 @@ FunctionReport ReportBuilder::build(const ReportOptions &options) {
   collectLoops();
   collectAccesses();
   SmallVector<analysis::OrderingDependence, 0> ordering;
+  report.hasOrderingRecords = options.orderingRecords;
   if (options.orderingRecords)
     ordering =
         analysis::findOrderingDependences(function, analysis.getOptions());

@@ -45,19 +45,56 @@ Value optionalToJSON(std::optional<unsigned> value) {
 
 // The keys of each object below are written in sorted order.
 
-void printRecord(const DependenceRecord &record, OStream &json) {
+/// Writes the "failure" object of `record`, or null for a record that is
+/// not `Failure`.
+void printFailure(const FunctionReport &report, const DependenceRecord &record,
+                  OStream &json) {
+  const FailureExplanation *explanation = getFailureExplanation(report, record);
+  json.attributeBegin("failure");
+  if (!explanation) {
+    json.value(nullptr);
+  } else {
+    json.object([&] {
+      json.attribute("access", optionalToJSON(explanation->access));
+      json.attribute("explanation", explainFailure(report, record));
+      json.attribute("location",
+                     explanation->value.empty()
+                         ? llvm::StringRef(explanation->opLocation)
+                         : llvm::StringRef(explanation->valueLocation));
+      json.attribute("loop", optionalToJSON(explanation->loop));
+      json.attribute("pass", llvm::StringRef(explanation->pass));
+      json.attribute("reason", getFailureReasonName(explanation->reason));
+      json.attribute("value", llvm::StringRef(explanation->value));
+    });
+  }
+  json.attributeEnd();
+}
+
+void printRecord(const FunctionReport &report, const DependenceRecord &record,
+                 OStream &json) {
+  llvm::ArrayRef<Loop> loops = report.loops;
   json.object([&] {
     json.attribute("carrier", optionalToJSON(record.carrier));
     json.attributeArray("components", [&] {
       for (const Component &component : record.components) {
+        const Loop &loop = loops[component.loop];
         json.object([&] {
           json.attribute("lb", boundToJSON(component.lb, "-inf"));
+          json.attribute("lbIterations",
+                         boundToJSON(getIterationBound(loop, component.lb,
+                                                       /*isLower=*/true),
+                                     "-inf"));
           json.attribute("loop", component.loop);
           json.attribute("ub", boundToJSON(component.ub, "+inf"));
+          json.attribute("ubIterations",
+                         boundToJSON(getIterationBound(loop, component.ub,
+                                                       /*isLower=*/false),
+                                     "+inf"));
         });
       }
     });
     json.attribute("depth", record.depth);
+    printFailure(report, record, json);
     json.attribute("inTable", record.inTable);
     json.attribute("sameIteration", record.sameIteration);
     json.attribute("source", record.source);
@@ -66,15 +103,19 @@ void printRecord(const DependenceRecord &record, OStream &json) {
   });
 }
 
-void printAccess(const MemoryAccess &access, const PrintOptions &options,
-                 OStream &json) {
+/// Writes the object of `access`; with `report`, its records (a full
+/// report), without, only what tells the access apart (a summary).
+void printAccess(const MemoryAccess &access, const FunctionReport *report,
+                 const PrintOptions &options, OStream &json) {
   json.object([&] {
     json.attribute("access", access.isWrite ? "write" : "read");
-    json.attributeArray("dependences", [&] {
-      for (const DependenceRecord &record : access.dependences)
-        if (isPrinted(record, options))
-          printRecord(record, json);
-    });
+    if (report) {
+      json.attributeArray("dependences", [&] {
+        for (const DependenceRecord &record : access.dependences)
+          if (isPrinted(record, options))
+            printRecord(*report, record, json);
+      });
+    }
     json.attribute("location", llvm::StringRef(access.location));
     json.attributeArray("loops", [&] {
       for (unsigned loop : access.loops)
@@ -111,8 +152,20 @@ void printLoop(const Loop &loop, OStream &json,
     json.attribute("number", loop.number);
     json.attribute("op", llvm::StringRef(loop.opName));
     json.attribute("parent", optionalToJSON(loop.parent));
+    json.attribute("step", loop.step);
     json.attributeObject("summary", [&] {
       json.attribute("dependences", summary.numDependences);
+      json.attributeObject("failureReasons", [&] {
+        // Sorted by name, as every object's keys.
+        llvm::SmallVector<std::pair<llvm::StringRef, unsigned>> reasons;
+        for (unsigned reason = 0; reason < numFailureReasons; ++reason)
+          if (summary.failureReasons[reason])
+            reasons.push_back({getFailureReasonName(FailureReason(reason)),
+                               summary.failureReasons[reason]});
+        llvm::sort(reasons);
+        for (auto [name, count] : reasons)
+          json.attribute(name, count);
+      });
       json.attribute("failures", summary.numFailures);
       json.attribute("minDistance", summary.minDistance
                                         ? Value(*summary.minDistance)
@@ -131,9 +184,16 @@ void printLoop(const Loop &loop, OStream &json,
         }
         json.attributeEnd();
       }
+      std::optional<int64_t> iterations =
+          getIterationBound(loop, summary.minDistance, /*isLower=*/true);
+      json.attribute("minDistanceIterations",
+                     iterations ? Value(*iterations) : Value(nullptr));
       json.attribute("nonReduction", optionalToJSON(summary.nonReduction));
       json.attribute("unanalysed", summary.numUnanalysed);
       json.attribute("untestedPairs", summary.numUntestedPairs);
+      json.attribute("untestedReason", summary.numUntestedPairs
+                                           ? Value(getUntestedReason(loop))
+                                           : Value(nullptr));
       json.attribute("verdict", getLoopVerdictName(summary.verdict));
     });
   });
@@ -174,7 +234,7 @@ void ostrel::report::printJSONReport(const FunctionReport &report,
   json.object([&] {
     json.attributeArray("accesses", [&] {
       for (const MemoryAccess &access : report.accesses)
-        printAccess(access, options, json);
+        printAccess(access, &report, options, json);
     });
     json.attribute("location", llvm::StringRef(report.location));
     json.attributeArray("loops", [&] {
@@ -205,10 +265,23 @@ void ostrel::report::printJSONSummary(const FunctionReport &report,
       findMinDistanceDependences(report);
   FunctionCounts counts = countFunction(report, options);
   json.object([&] {
+    json.attributeArray("accesses", [&] {
+      for (unsigned number : getSummaryAccesses(report))
+        printAccess(report.accesses[number], nullptr, options, json);
+    });
     json.attribute("location", llvm::StringRef(report.location));
     json.attributeArray("loops", [&] {
       for (const Loop &loop : report.loops)
         printLoop(loop, json, &setters[loop.number]);
+    });
+    json.attributeArray("hints", [&] {
+      for (const PassHint &hint : findPassHints(report, options)) {
+        json.object([&] {
+          json.attribute("hint", formatPassHint(hint));
+          json.attribute("pass", llvm::StringRef(hint.pass));
+          json.attribute("records", hint.numRecords);
+        });
+      }
     });
     json.attribute("name", llvm::StringRef(report.name));
     json.attributeObject("summary", [&] {

@@ -80,20 +80,60 @@ static bool touchesOnlyBuffersInside(Operation *op, Operation *loopOp) {
   });
 }
 
-void ostrel::report::summarizeLoops(
-    FunctionReport &report,
-    const analysis::DependenceAnalysisOptions &options) {
-  // Whether an access's buffer is allocated anew in each iteration of a
-  // loop: pairs on such buffers carry nothing across its iterations, unless
-  // the loop hands memrefs from one iteration to the next (through
-  // `iter_args`), which may be such a buffer under another name.
-  SmallVector<Operation *, 8> allocatingOps;
-  for (const MemoryAccess &access : report.accesses)
-    allocatingOps.push_back(getAllocatingOp(getMemRef(access.op)));
-  auto isLocalTo = [&](unsigned access, unsigned loop) {
+namespace {
+/// Tells whether an access's buffer is allocated anew in each iteration of a
+/// loop: pairs on such buffers carry nothing across its iterations, unless
+/// the loop hands memrefs from one iteration to the next (through
+/// `iter_args`), which may be such a buffer under another name.
+class LocalBuffers {
+public:
+  explicit LocalBuffers(const FunctionReport &report) : report(report) {
+    for (const MemoryAccess &access : report.accesses)
+      allocatingOps.push_back(getAllocatingOp(getMemRef(access.op)));
+  }
+
+  /// Returns whether the buffer of access `access` is local to loop `loop`.
+  bool isLocalTo(unsigned access, unsigned loop) const {
     Operation *loopOp = report.loops[loop].op;
     return allocatingOps[access] && !passesMemRefs(loopOp) &&
            loopOp->isProperAncestor(allocatingOps[access]);
+  }
+
+  /// Returns whether the summary of the loop that carries `record` counts
+  /// it: a loop-carried record, not of two reads, not on buffers local to
+  /// the loop.
+  bool isCounted(const DependenceRecord &record) const {
+    return !record.sameIteration && record.carrier &&
+           record.type != DependenceType::RAR &&
+           !(isLocalTo(record.source, *record.carrier) &&
+             isLocalTo(record.destination, *record.carrier));
+  }
+
+private:
+  const FunctionReport &report;
+  SmallVector<Operation *, 8> allocatingOps;
+};
+} // namespace
+
+SmallVector<const DependenceRecord *>
+ostrel::report::getDecidingRecords(const FunctionReport &report,
+                                   unsigned loop) {
+  LocalBuffers buffers(report);
+  SmallVector<const DependenceRecord *> records;
+  for (const MemoryAccess &access : report.accesses)
+    for (const DependenceRecord &record : access.dependences)
+      if (record.carrier == loop && record.verdict != Verdict::NoDependence &&
+          buffers.isCounted(record))
+        records.push_back(&record);
+  return records;
+}
+
+void ostrel::report::summarizeLoops(
+    FunctionReport &report,
+    const analysis::DependenceAnalysisOptions &options) {
+  LocalBuffers buffers(report);
+  auto isLocalTo = [&](unsigned access, unsigned loop) {
+    return buffers.isLocalTo(access, loop);
   };
 
   // (source, destination, carrying loop) of every loop-carried record. A
@@ -105,13 +145,14 @@ void ostrel::report::summarizeLoops(
       if (record.sameIteration || !record.carrier)
         continue;
       tested.insert({record.source, record.destination, *record.carrier});
-      if (record.type == DependenceType::RAR ||
-          (isLocalTo(record.source, *record.carrier) &&
-           isLocalTo(record.destination, *record.carrier)))
+      if (!buffers.isCounted(record))
         continue;
       LoopSummary &summary = report.loops[*record.carrier].summary;
       if (record.verdict == Verdict::Failure) {
         ++summary.numFailures;
+        if (record.failure != DependenceRecord::noFailure)
+          ++summary.failureReasons[static_cast<unsigned>(
+              report.failures[record.failure].reason)];
         continue;
       }
       if (record.verdict != Verdict::HasDependence)
@@ -143,23 +184,36 @@ void ostrel::report::summarizeLoops(
   for (Loop &loop : report.loops) {
     LoopSummary &summary = loop.summary;
     // Counts what MLIR's test says of the pair (source, destination) across
-    // the iterations of `loop`, which no record of the table names.
+    // the iterations of `loop`, which no record of the table names: a write
+    // paired with itself, or a pair across a dimension of an
+    // `affine.parallel`.
     auto addCarried = [&](unsigned source, unsigned destination) {
       const MemoryAccess &srcAccess = report.accesses[source];
       const MemoryAccess &dstAccess = report.accesses[destination];
       SmallVector<affine::DependenceComponent, 2> components;
+      analysis::FailureCause cause;
       Verdict verdict = analysis::checkLoopCarriedDependence(
           srcAccess.op, dstAccess.op, getInductionVar(loop), &components,
-          options);
+          options, &cause);
+      bool isSelf = source == destination;
       if (verdict == Verdict::Failure) {
         ++summary.numFailures;
+        ++summary.failureReasons[static_cast<unsigned>(cause.reason)];
+        if (isSelf)
+          summary.selfFailures.push_back({source, cause.reason});
+        else
+          summary.pairFailures.push_back({source, destination, cause.reason});
         return;
       }
       if (verdict != Verdict::HasDependence)
         return;
       ++summary.numDependences;
-      // Components follow the loop dimensions within the affine scope,
-      // which the test found the loop among.
+      if (isSelf)
+        summary.selfDependences.push_back(source);
+      else
+        summary.pairDependences.push_back({source, destination});
+      // Components follow the loop dimensions within the affine scope, which
+      // the test found the loop among.
       SmallVector<Value, 4> scopeIVs;
       affine::getAffineIVs(*dstAccess.op, scopeIVs);
       ArrayRef<unsigned> scopeLoops =

@@ -23,13 +23,31 @@ bool ostrel::report::isPrinted(const DependenceRecord &record,
   if (options.hideIndependent && record.verdict == Verdict::NoDependence)
     return false;
   return (options.types & getTypeBit(record.type)) &&
-         (options.verdicts & getVerdictBit(record.verdict));
+         (options.verdicts & getVerdictBit(record.verdict)) &&
+         (options.kinds & getKindBit(getRecordKind(record)));
+}
+
+RecordKind ostrel::report::getRecordKind(const DependenceRecord &record) {
+  if (!record.inTable)
+    return RecordKind::Ordering;
+  return record.sameIteration ? RecordKind::SameIteration
+                              : RecordKind::LoopCarried;
+}
+
+StringRef ostrel::report::getRecordKindName(RecordKind kind) {
+  switch (kind) {
+  case RecordKind::LoopCarried:
+    return "loop-carried";
+  case RecordKind::SameIteration:
+    return "same-iteration";
+  case RecordKind::Ordering:
+    return "ordering";
+  }
+  llvm_unreachable("unknown record kind");
 }
 
 StringRef ostrel::report::getRecordKindName(const DependenceRecord &record) {
-  if (!record.inTable)
-    return "ordering";
-  return record.sameIteration ? "same-iteration" : "loop-carried";
+  return getRecordKindName(getRecordKind(record));
 }
 
 std::string ostrel::report::formatBound(std::optional<int64_t> bound,
@@ -43,14 +61,217 @@ std::string ostrel::report::formatLoopName(unsigned loop) {
   return "L" + std::to_string(loop);
 }
 
-std::string ostrel::report::formatComponents(const DependenceRecord &record) {
+/// Returns "1 iteration" or "N iterations".
+static std::string formatIterationCount(int64_t count) {
+  return std::to_string(count) +
+         (count == 1 || count == -1 ? " iteration" : " iterations");
+}
+
+std::string ostrel::report::formatIterations(const Loop &loop,
+                                             std::optional<int64_t> lb,
+                                             std::optional<int64_t> ub) {
+  if (loop.step == 1 || loop.step <= 0)
+    return "";
+  std::optional<int64_t> first = getIterationBound(loop, lb, /*isLower=*/true);
+  std::optional<int64_t> last = getIterationBound(loop, ub, /*isLower=*/false);
+  if (first && last && *first == *last)
+    return formatIterationCount(*first);
+  return "[" + formatBound(first, "-inf") + ", " + formatBound(last, "+inf") +
+         "] iterations";
+}
+
+std::string ostrel::report::formatMinIterations(const Loop &loop,
+                                                int64_t minDistance) {
+  if (loop.step == 1 || loop.step <= 0)
+    return "";
+  return formatIterationCount(
+      *getIterationBound(loop, minDistance, /*isLower=*/true));
+}
+
+std::string ostrel::report::formatComponent(const Component &component,
+                                            llvm::ArrayRef<Loop> loops) {
+  std::string result = formatLoopName(component.loop) + "[" +
+                       formatBound(component.lb, "-inf") + ", " +
+                       formatBound(component.ub, "+inf") + "]";
+  std::string iterations =
+      formatIterations(loops[component.loop], component.lb, component.ub);
+  if (!iterations.empty())
+    result += " (" + iterations + ")";
+  return result;
+}
+
+std::string ostrel::report::formatComponents(const DependenceRecord &record,
+                                             llvm::ArrayRef<Loop> loops) {
   std::string result;
   for (const Component &component : record.components) {
     if (!result.empty())
       result += " ";
-    result += formatLoopName(component.loop) + "[" +
-              formatBound(component.lb, "-inf") + ", " +
-              formatBound(component.ub, "+inf") + "]";
+    result += formatComponent(component, loops);
+  }
+  return result;
+}
+
+const FailureExplanation *
+ostrel::report::getFailureExplanation(const FunctionReport &report,
+                                      const DependenceRecord &record) {
+  if (record.verdict != Verdict::Failure ||
+      record.failure == DependenceRecord::noFailure)
+    return nullptr;
+  return &report.failures[record.failure];
+}
+
+/// Returns "#N (op)" for access `number` of `report`.
+static std::string nameAccess(const FunctionReport &report, unsigned number) {
+  return "#" + std::to_string(number) + " (" + report.accesses[number].opName +
+         ")";
+}
+
+/// Returns "the OP at LOCATION", or `fallback` without an operation.
+static std::string nameOp(const FailureExplanation &explanation,
+                          StringRef fallback) {
+  if (explanation.opName.empty())
+    return fallback.str();
+  return "the " + explanation.opName + " at " + explanation.opLocation;
+}
+
+/// Returns "%v, defined by OP at LOCATION" (a block argument: "%v, an
+/// argument of OP at LOCATION").
+static std::string nameValue(const FailureExplanation &explanation) {
+  if (explanation.value.empty())
+    return "its memref";
+  bool isArgument = explanation.valueDefinition == "affine.for" ||
+                    explanation.valueDefinition == "scf.for" ||
+                    explanation.valueDefinition == "affine.parallel" ||
+                    explanation.valueDefinition == "scf.while" ||
+                    explanation.valueDefinition == "func.func";
+  return explanation.value +
+         (isArgument ? ", an argument of " : ", defined by ") +
+         explanation.valueDefinition + " at " + explanation.valueLocation;
+}
+
+std::string ostrel::report::explainFailure(const FunctionReport &report,
+                                           const DependenceRecord &record) {
+  const FailureExplanation *explanation = getFailureExplanation(report, record);
+  if (!explanation) {
+    if (record.verdict != Verdict::Failure)
+      return "";
+    return "undecided";
+  }
+  const FailureExplanation &e = *explanation;
+  std::string access =
+      e.access ? nameAccess(report, *e.access) : std::string("an access");
+  switch (e.reason) {
+  case FailureReason::ElseRegion:
+    return "in the else region of " + nameOp(e, "an affine.if");
+  case FailureReason::VectorAccess:
+    return access + " accesses a vector of elements";
+  case FailureReason::OpaqueSubscript:
+    return "a subscript of " + access + " uses " + nameValue(e);
+  case FailureReason::NestedAffineScope:
+    if (e.opName.empty())
+      return "MLIR's test counts no such loop for the pair";
+    return "in the affine scope of " + nameOp(e, "") + ", inside a loop";
+  case FailureReason::UnrepresentableSpan: {
+    std::string loop = e.loop ? formatLoopName(*e.loop) + " at " + e.opLocation
+                              : nameOp(e, "a loop");
+    return loop + " spans more than INT64_MAX or has a step below 1";
+  }
+  case FailureReason::VaryingMemRef: {
+    std::string where =
+        record.carrier && !record.sameIteration
+            ? "in different iterations of " + formatLoopName(*record.carrier)
+            : std::string("in different runs of an operation that repeats "
+                          "it within one iteration");
+    return nameValue(e) + ", the memref of " + access +
+           ", may name different memory " + where;
+  }
+  case FailureReason::MayAlias: {
+    const MemoryAccess &source = report.accesses[record.source];
+    const MemoryAccess &destination = report.accesses[record.destination];
+    std::string text =
+        source.memref + " (of #" + std::to_string(source.number) + ") and " +
+        destination.memref + " (of #" + std::to_string(destination.number) +
+        ") may name the same memory";
+    if (source.baseMemref == destination.baseMemref)
+      text += ": views of " + source.baseMemref;
+    return text;
+  }
+  case FailureReason::WrappedDistance:
+    return "MLIR's 64-bit distance bounds wrapped around";
+  case FailureReason::MLIRUndecided:
+    return "MLIR's test could not decide";
+  }
+  llvm_unreachable("unknown failure reason");
+}
+
+SmallVector<PassHint, 2>
+ostrel::report::findPassHints(const FunctionReport &report,
+                              const PrintOptions &options) {
+  SmallVector<PassHint, 2> hints;
+  for (const MemoryAccess &access : report.accesses) {
+    for (const DependenceRecord &record : access.dependences) {
+      const FailureExplanation *explanation =
+          getFailureExplanation(report, record);
+      if (!explanation || explanation->pass.empty() ||
+          !isPrinted(record, options))
+        continue;
+      auto *hint = llvm::find_if(hints, [&](const PassHint &hint) {
+        return hint.pass == explanation->pass;
+      });
+      if (hint == hints.end()) {
+        hint = &hints.emplace_back();
+        hint->pass = explanation->pass;
+      }
+      ++hint->numRecords;
+      hint->reasons |= 1u << static_cast<unsigned>(explanation->reason);
+    }
+  }
+  return hints;
+}
+
+std::string ostrel::report::formatPassHint(const PassHint &hint) {
+  std::string what;
+  if (hint.pass == "--affine-fold-memref-alias-ops")
+    what = "folds memref.subview into the affine accesses";
+  else if (hint.pass == "--affine-expand-index-ops-as-affine")
+    what = "turns affine.delinearize_index and affine.linearize_index into "
+           "affine.apply";
+  else if (hint.pass == "--canonicalize")
+    what = "removes an affine.if whose set is trivially empty or universal";
+  std::string reasons;
+  for (unsigned reason = 0; reason < numFailureReasons; ++reason) {
+    if (!(hint.reasons & (1u << reason)))
+      continue;
+    if (!reasons.empty())
+      reasons += ", ";
+    reasons += getFailureReasonName(FailureReason(reason)).str();
+  }
+  return hint.pass + " " + what + ": it removes the cause of " +
+         std::to_string(hint.numRecords) +
+         (hint.numRecords == 1 ? " Failure record (" : " Failure records (") +
+         reasons + ")";
+}
+
+StringRef ostrel::report::getUntestedReason(const Loop &loop) {
+  if (loop.opName == "affine.parallel")
+    return "affine.parallel dimension";
+  return "around an affine scope";
+}
+
+std::string ostrel::report::formatFailureReasons(const LoopSummary &summary) {
+  SmallVector<unsigned, numFailureReasons> order;
+  for (unsigned reason = 0; reason < numFailureReasons; ++reason)
+    if (summary.failureReasons[reason])
+      order.push_back(reason);
+  llvm::stable_sort(order, [&](unsigned lhs, unsigned rhs) {
+    return summary.failureReasons[lhs] > summary.failureReasons[rhs];
+  });
+  std::string result;
+  for (unsigned reason : order) {
+    if (!result.empty())
+      result += ", ";
+    result += std::to_string(summary.failureReasons[reason]) + " " +
+              getFailureReasonName(FailureReason(reason)).str();
   }
   return result;
 }
@@ -124,6 +345,25 @@ ostrel::report::findMinDistanceDependences(const FunctionReport &report) {
   return result;
 }
 
+SmallVector<unsigned>
+ostrel::report::getSummaryAccesses(const FunctionReport &report) {
+  SmallVector<unsigned> numbers;
+  for (const Loop &loop : report.loops) {
+    if (const std::optional<DistanceDependence> &setter =
+            loop.summary.minDistanceDependence) {
+      numbers.push_back(setter->source);
+      numbers.push_back(setter->destination);
+    }
+  }
+  llvm::sort(numbers);
+  numbers.erase(llvm::unique(numbers), numbers.end());
+  return numbers;
+}
+
+std::string ostrel::report::formatAccessText(const MemoryAccess &access) {
+  return access.memref + "[" + llvm::join(access.subscripts, ", ") + "]";
+}
+
 std::string
 ostrel::report::formatDistanceDependence(const DistanceDependence &dependence,
                                          bool color) {
@@ -161,8 +401,12 @@ std::string ostrel::report::formatLoopDetail(
   case LoopVerdict::Sequential:
     if (summary.minDistance) {
       append("min distance " + std::to_string(*summary.minDistance));
+      std::string within = formatMinIterations(loop, *summary.minDistance);
       if (setter)
-        detail += " (" + formatDistanceDependence(*setter, color) + ")";
+        within += (within.empty() ? "" : ", ") +
+                  formatDistanceDependence(*setter, color);
+      if (!within.empty())
+        detail += " (" + within + ")";
     }
     if (summary.nonReduction)
       append(formatCarriedValues(loop));
@@ -171,12 +415,17 @@ std::string ostrel::report::formatLoopDetail(
     append(formatCarriedValues(loop));
     break;
   case LoopVerdict::Unknown:
-    if (summary.numFailures)
+    if (summary.numFailures) {
       append(std::to_string(summary.numFailures) + " " +
              paint(getVerdictName(Verdict::Failure),
                    getTextColor(Verdict::Failure), color));
+      std::string reasons = formatFailureReasons(summary);
+      if (!reasons.empty())
+        detail += " (" + reasons + ")";
+    }
     if (summary.numUntestedPairs)
-      append(std::to_string(summary.numUntestedPairs) + " untested");
+      append(std::to_string(summary.numUntestedPairs) + " untested (" +
+             getUntestedReason(loop).str() + ")");
     if (summary.numUnanalysed)
       append(std::to_string(summary.numUnanalysed) + " unanalysed");
     break;
@@ -189,6 +438,8 @@ FunctionCounts ostrel::report::countFunction(const FunctionReport &report,
   FunctionCounts counts;
   counts.accesses = report.accesses.size();
   counts.unanalysed = report.unanalysed.size();
+  counts.countsOrdering = report.hasOrderingRecords &&
+                          (options.kinds & getKindBit(RecordKind::Ordering));
   for (const MemoryAccess &access : report.accesses)
     for (const DependenceRecord &record : access.dependences)
       if (isPrinted(record, options)) {
@@ -223,7 +474,7 @@ std::string ostrel::report::formatFunctionCounts(const FunctionCounts &counts,
               " " +
               paint(getVerdictName(verdict), getTextColor(verdict), color);
   }
-  if (counts.orderingRecords)
+  if (counts.countsOrdering)
     result += "; " + std::to_string(counts.orderingRecords) + " ordering";
 
   unsigned numLoops =

@@ -7,14 +7,19 @@
 //===----------------------------------------------------------------------===//
 //
 // Prints a FunctionReport as a listing for people: one line per memory
-// operation, one indented line per record below it, then one line per loop
-// with its summary; or, for a summary, one line per loop and a count line.
+// operation, one indented line per record below it (a `Failure` with its
+// reason), then one line per loop with its summary; or, for a summary, one
+// line per loop, the accesses those lines name, a count line and the hints of
+// the passes that remove causes of `Failure`; or, for --explain, what decides
+// the verdict of one loop or access.
 // Columns are aligned within a function, on the text as it shows: colours
 // take no column.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Report/ReportPrinters.h"
+
+#include "ostrel/Report/LoopSummary.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/Format.h"
@@ -82,10 +87,6 @@ void printRow(const Row &row, llvm::ArrayRef<size_t> widths,
   os << "\n";
 }
 
-std::string formatAccess(const MemoryAccess &access) {
-  return access.memref + "[" + llvm::join(access.subscripts, ", ") + "]";
-}
-
 std::string formatLoops(llvm::ArrayRef<unsigned> loops) {
   if (loops.empty())
     return "no loops";
@@ -101,20 +102,39 @@ std::string formatSummary(const Loop &loop) {
       llvm::formatv("{0} HasDependence, {1} Failure", summary.numDependences,
                     summary.numFailures)
           .str();
+  std::string reasons = formatFailureReasons(summary);
+  if (!reasons.empty())
+    result += " (" + reasons + ")";
   if (summary.numUntestedPairs)
     result += llvm::formatv(", {0} untested", summary.numUntestedPairs).str();
   if (summary.numUnanalysed)
     result += llvm::formatv(", {0} unanalysed", summary.numUnanalysed).str();
-  if (summary.minDistance)
+  if (summary.minDistance) {
     result += ", min distance " + std::to_string(*summary.minDistance);
+    std::string iterations = formatMinIterations(loop, *summary.minDistance);
+    if (!iterations.empty())
+      result += " (" + iterations + ")";
+  }
   std::string carried = formatCarriedValues(loop);
   if (!carried.empty())
     result += ", " + carried;
   return result;
 }
 
+/// The columns of `access`: number, operation, read or write, memref and
+/// subscripts, its loops when `withLoops`, location.
+Row getAccessCells(const MemoryAccess &access, bool withLoops = false) {
+  Row row = {"#" + std::to_string(access.number), access.opName,
+             access.isWrite ? "write" : "read", formatAccessText(access)};
+  if (withLoops)
+    row.push_back(formatLoops(access.loops));
+  row.push_back(access.location);
+  return row;
+}
+
 /// Fills `row` with the columns of `record` in the listing.
-void getRecordCells(const DependenceRecord &record, const PrintOptions &options,
+void getRecordCells(const DependenceRecord &record,
+                    const FunctionReport &report, const PrintOptions &options,
                     Row &row) {
   row.clear();
   row.push_back("<- #" + std::to_string(record.source));
@@ -124,7 +144,12 @@ void getRecordCells(const DependenceRecord &record, const PrintOptions &options,
   row.push_back(getRecordKindName(record).str());
   row.push_back(paint(getVerdictName(record.verdict),
                       getTextColor(record.verdict), options.color));
-  row.push_back(formatComponents(record));
+  if (const FailureExplanation *explanation =
+          getFailureExplanation(report, record))
+    row.push_back(getFailureReasonName(explanation->reason).str() + ": " +
+                  explainFailure(report, record));
+  else
+    row.push_back(formatComponents(record, report.loops));
 }
 
 /// The loop's columns that the listing and the summary share: name,
@@ -162,14 +187,11 @@ void ostrel::report::printTextReport(const FunctionReport &report,
   llvm::SmallVector<size_t, 8> recordWidths;
   Row recordRow;
   for (const MemoryAccess &access : report.accesses) {
-    accessRows.push_back({"#" + std::to_string(access.number), access.opName,
-                          access.isWrite ? "write" : "read",
-                          formatAccess(access), formatLoops(access.loops),
-                          access.location});
+    accessRows.push_back(getAccessCells(access, /*withLoops=*/true));
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
-      getRecordCells(record, options, recordRow);
+      getRecordCells(record, report, options, recordRow);
       widenColumns(recordWidths, recordRow);
     }
   }
@@ -180,7 +202,7 @@ void ostrel::report::printTextReport(const FunctionReport &report,
     for (const DependenceRecord &record : access.dependences) {
       if (!isPrinted(record, options))
         continue;
-      getRecordCells(record, options, recordRow);
+      getRecordCells(record, report, options, recordRow);
       printRow(recordRow, recordWidths, "      ", os);
       printedOrdering |= !record.inTable;
     }
@@ -229,9 +251,137 @@ void ostrel::report::printTextSummary(const FunctionReport &report,
   llvm::SmallVector<size_t, 8> loopWidths = getColumnWidths(loopRows);
   for (const Row &row : loopRows)
     printRow(row, loopWidths, "  ", os);
+  // The accesses that the loop lines name, so that the summary reads alone.
+  llvm::SmallVector<Row, 4> accessRows;
+  for (unsigned number : getSummaryAccesses(report))
+    accessRows.push_back(getAccessCells(report.accesses[number]));
+  llvm::SmallVector<size_t, 8> accessWidths = getColumnWidths(accessRows);
+  for (const Row &row : accessRows)
+    printRow(row, accessWidths, "  ", os);
   os << "  "
      << formatFunctionCounts(countFunction(report, options), options.color)
      << "\n";
+  for (const PassHint &hint : findPassHints(report, options))
+    os << "  hint: " << formatPassHint(hint) << "\n";
+}
+
+std::optional<ExplainTarget>
+ostrel::report::parseExplainTarget(llvm::StringRef text) {
+  ExplainTarget target;
+  if (text.consume_front("L") || text.consume_front("l"))
+    target.isLoop = true;
+  else if (!text.consume_front("#"))
+    return std::nullopt;
+  if (text.empty() || text.getAsInteger(10, target.number))
+    return std::nullopt;
+  return target;
+}
+
+/// The columns of a record in an explanation: destination and source, then
+/// as in the listing.
+static Row getExplainedRecordCells(const DependenceRecord &record,
+                                   const FunctionReport &report,
+                                   const PrintOptions &options) {
+  Row cells;
+  getRecordCells(record, report, options, cells);
+  cells.front() =
+      "#" + std::to_string(record.destination) + " " + cells.front().text;
+  return cells;
+}
+
+void ostrel::report::printTextExplanation(const FunctionReport &report,
+                                          const ExplainTarget &target,
+                                          const PrintOptions &options,
+                                          llvm::raw_ostream &os) {
+  os << "func @" << report.name << "  " << report.location << "\n";
+  llvm::SmallVector<Row, 8> rows;
+  if (target.isLoop) {
+    if (target.number >= report.loops.size()) {
+      os << "  no loop " << formatLoopName(target.number) << "\n";
+      return;
+    }
+    const Loop &loop = report.loops[target.number];
+    Row header = getLoopCells(loop, options);
+    header.push_back(
+        getLoopDetail(loop, loop.summary.minDistanceDependence, options));
+    header.push_back(loop.location);
+    printRow(header, getColumnWidths(header), "  ", os);
+    for (const DependenceRecord *record :
+         getDecidingRecords(report, loop.number))
+      rows.push_back(getExplainedRecordCells(*record, report, options));
+    for (unsigned write : loop.summary.selfDependences)
+      rows.push_back(
+          {"#" + std::to_string(write) + " <- #" + std::to_string(write),
+           paint("WAW", getTextColor(DependenceType::WAW), options.color),
+           "itself", "across " + formatLoopName(loop.number),
+           paint(getVerdictName(Verdict::HasDependence),
+                 getTextColor(Verdict::HasDependence), options.color)});
+    for (auto [write, reason] : loop.summary.selfFailures)
+      rows.push_back(
+          {"#" + std::to_string(write) + " <- #" + std::to_string(write),
+           paint("WAW", getTextColor(DependenceType::WAW), options.color),
+           "itself", "across " + formatLoopName(loop.number),
+           paint(getVerdictName(Verdict::Failure),
+                 getTextColor(Verdict::Failure), options.color),
+           getFailureReasonName(reason).str()});
+    // The pairs across a dimension of an affine.parallel, which no record
+    // names.
+    auto getPairCells = [&](unsigned source, unsigned destination,
+                            Verdict verdict) {
+      DependenceType type =
+          getDependenceType(report.accesses[source].isWrite,
+                            report.accesses[destination].isWrite);
+      return Row{"#" + std::to_string(destination) + " <- #" +
+                     std::to_string(source),
+                 paint(getDependenceTypeName(type).str(), getTextColor(type),
+                       options.color),
+                 "pair", "across " + formatLoopName(loop.number),
+                 paint(getVerdictName(verdict), getTextColor(verdict),
+                       options.color)};
+    };
+    for (auto [source, destination] : loop.summary.pairDependences)
+      rows.push_back(
+          getPairCells(source, destination, Verdict::HasDependence));
+    for (auto [source, destination, reason] : loop.summary.pairFailures) {
+      rows.push_back(getPairCells(source, destination, Verdict::Failure));
+      rows.back().push_back(getFailureReasonName(reason).str());
+    }
+    if (rows.empty() && !loop.summary.numUntestedPairs &&
+        !loop.summary.numUnanalysed)
+      os << "  no record carried by " << formatLoopName(loop.number)
+         << " is HasDependence or Failure\n";
+    llvm::SmallVector<size_t, 8> widths = getColumnWidths(rows);
+    for (const Row &row : rows)
+      printRow(row, widths, "    ", os);
+    if (loop.summary.numUntestedPairs)
+      os << "  " << loop.summary.numUntestedPairs
+         << " pairs untested: " << getUntestedReason(loop) << "\n";
+    for (const UnanalysedOperation &op : report.unanalysed)
+      if (llvm::is_contained(op.loops, loop.number))
+        os << "  not analysed: " << op.opName << "  "
+           << getMemoryEffectName(op.effect) << "  " << op.location << "\n";
+    return;
+  }
+
+  if (target.number >= report.accesses.size()) {
+    os << "  no memory operation #" << target.number << "\n";
+    return;
+  }
+  const MemoryAccess &access = report.accesses[target.number];
+  Row header = getAccessCells(access, /*withLoops=*/true);
+  printRow(header, getColumnWidths(header), "  ", os);
+  for (const MemoryAccess &other : report.accesses)
+    for (const DependenceRecord &record : other.dependences)
+      if ((record.destination == access.number ||
+           record.source == access.number) &&
+          record.verdict != Verdict::NoDependence && isPrinted(record, options))
+        rows.push_back(getExplainedRecordCells(record, report, options));
+  if (rows.empty())
+    os << "  no record of #" << access.number
+       << " is HasDependence or Failure\n";
+  llvm::SmallVector<size_t, 8> widths = getColumnWidths(rows);
+  for (const Row &row : rows)
+    printRow(row, widths, "    ", os);
 }
 
 void ostrel::report::printTextFailure(llvm::StringRef name,

@@ -40,7 +40,9 @@ using namespace ostrel;
 
 /// Writes the remark sentence of `record`, e.g. "dependence of #1
 /// (affine.load) on #0 (affine.store) at depth 1: HasDependence, RAW,
-/// loop-carried, components: L0[1, 1]".
+/// loop-carried, components: L0[1, 1]"; a `Failure` record ends with its
+/// reason and explanation: ", reason: else-region (in the else region of the
+/// affine.if at f.mlir:3:5)".
 static void printRecord(llvm::raw_ostream &os,
                         const report::FunctionReport &report,
                         const report::DependenceRecord &record) {
@@ -57,7 +59,11 @@ static void printRecord(llvm::raw_ostream &os,
   if (record.components.empty())
     os << "none";
   else
-    os << report::formatComponents(record);
+    os << report::formatComponents(record, report.loops);
+  if (const report::FailureExplanation *explanation =
+          report::getFailureExplanation(report, record))
+    os << ", reason: " << report::getFailureReasonName(explanation->reason)
+       << " (" << report::explainFailure(report, record) << ")";
 }
 
 /// Writes the remark sentence of `loop`, e.g. "summary of L2 (affine.for
@@ -142,6 +148,9 @@ struct PrintMemoryDependencesPass
     report.op->emitRemark("summary of @")
         << report.name << ": "
         << report::formatFunctionCounts(report::countFunction(report, options));
+    for (const report::PassHint &hint : report::findPassHints(report, options))
+      report.op->emitRemark("hint for @")
+          << report.name << ": " << report::formatPassHint(hint);
   }
 };
 

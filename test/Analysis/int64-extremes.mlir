@@ -25,9 +25,9 @@ func.func @subscripts(%A: memref<?xf32>, %n: index) {
 // at distances 2 * i up to nearly 2^64. MLIR answers [2, -4].
 // CHECK-LABEL: func @wide_loop
 // CHECK:       #0  affine.store
-// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:34:3 spans more than INT64_MAX or has a step below 1{{$}}
 // CHECK:       #1  affine.load
-// CHECK-NEXT:      <- #0  RAW  depth 1  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #0  RAW  depth 1  loop-carried  Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:34:3 spans more than INT64_MAX or has a step below 1{{$}}
 // CHECK:       L0  affine.for %arg1  depth 1  unknown
 func.func @wide_loop(%A: memref<?xf32>) {
   %cf = arith.constant 1.0 : f32
@@ -43,9 +43,9 @@ func.func @wide_loop(%A: memref<?xf32>) {
 // MLIR's exact answer stands.
 // CHECK-LABEL: func @huge_steps
 // CHECK:       #0  affine.store
-// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:55:3 spans more than INT64_MAX or has a step below 1{{$}}
 // CHECK:       #1  affine.load
-// CHECK-NEXT:      <- #0  RAW  depth 1  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #0  RAW  depth 1  loop-carried  Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:55:3 spans more than INT64_MAX or has a step below 1{{$}}
 // CHECK:       #2  affine.store
 // CHECK-NEXT:      <- #3  WAR  depth 1  loop-carried  HasDependence  L1[4611686018427387904, 4611686018427387904]
 // CHECK:       #3  affine.load
@@ -66,11 +66,11 @@ func.func @huge_steps(%A: memref<?xf32>) {
 // Bounds that follow the outer loop, far apart in one execution of %j: MLIR
 // answers [-9223372036854775806, -9223372036854775808] at depth 1 and [2, -2]
 // at depth 2, which no distance satisfies. The span of %j over the loop's
-// domain is beyond int64_t: undecided.
+// domain is beyond int64_t: undecided, before MLIR's bounds are read.
 // CHECK-LABEL: func @impossible_components
 // CHECK:       #0  affine.store
-// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried  Failure{{$}}
-// CHECK-NEXT:      <- #1  WAR  depth 2  loop-carried  Failure{{$}}
+// CHECK-NEXT:      <- #1  WAR  depth 1  loop-carried    Failure  unrepresentable-span: L1 at {{.*}}int64-extremes.mlir:77:5 spans more than INT64_MAX or has a step below 1{{$}}
+// CHECK-NEXT:      <- #1  WAR  depth 2  loop-carried    Failure  unrepresentable-span: L1 at {{.*}}int64-extremes.mlir:77:5 spans more than INT64_MAX or has a step below 1{{$}}
 func.func @impossible_components(%A: memref<?xf32>) {
   %cf = arith.constant 1.0 : f32
   affine.for %i = 0 to 3 {
@@ -87,7 +87,7 @@ func.func @impossible_components(%A: memref<?xf32>) {
 // by the step: such a loop's pairs are undecided, and the analysis completes.
 // CHECK-LABEL: func @zero_step
 // CHECK:       #0  affine.load
-// CHECK-NEXT:      <- #1  RAR  depth 1  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAR  depth 1  loop-carried    Failure  unrepresentable-span: L0 at {{.*}}int64-extremes.mlir:92:3 spans more than INT64_MAX or has a step below 1{{$}}
 func.func @zero_step(%A: memref<8xf32>) {
   affine.for %i = 0 to 8 step 0 {
     %v = affine.load %A[%i] : memref<8xf32>
@@ -103,8 +103,8 @@ func.func @zero_step(%A: memref<8xf32>) {
 // loop's domain is beyond int64_t: undecided.
 // CHECK-LABEL: func @inner_domain_span
 // CHECK:       #0  affine.load
-// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{$}}
-// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{ +}}unrepresentable-span: {{.*}}{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{ +}}unrepresentable-span: {{.*}}{{$}}
 // CHECK:       L1  affine.for %arg2  depth 2  unknown
 func.func @inner_domain_span(%A: memref<?xf32>) {
   affine.for %i = 0 to 2 {
@@ -122,8 +122,8 @@ func.func @inner_domain_span(%A: memref<?xf32>) {
 // with K = 2^62 - 4 it fits, and MLIR's answers stand.
 // CHECK-LABEL: func @inner_executions_apart
 // CHECK:       #0  affine.load
-// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{$}}
-// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{ +}}unrepresentable-span: {{.*}}{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{ +}}unrepresentable-span: {{.*}}{{$}}
 // CHECK:       #2  affine.load
 // CHECK-NEXT:      <- #3  RAW  depth 1  loop-carried  NoDependence
 // CHECK-NEXT:      <- #3  RAW  depth 2  loop-carried  HasDependence  L2[0, 0] L3[1, 1]
@@ -149,7 +149,7 @@ func.func @inner_executions_apart(%A: memref<?xf32>) {
 // apart: undecided (MLIR answers HasDependence with [0, 0] on it).
 // CHECK-LABEL: func @parallel_span
 // CHECK:       #0  affine.load
-// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{ +}}unrepresentable-span: {{.*}}{{$}}
 // CHECK:       L0  affine.parallel %arg1  depth 1  unknown
 func.func @parallel_span(%A: memref<?xf32>) {
   affine.parallel (%p) = (-9223372036854775807) to (9223372036854775807)
@@ -184,8 +184,8 @@ func.func @symbolic_span(%A: memref<?xf32>, %n: index) {
 // by %i; the span of %j over the domain is beyond int64_t: undecided.
 // CHECK-LABEL: func @parallel_domain_span
 // CHECK:       #0  affine.load
-// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{$}}
-// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    Failure{{ +}}unrepresentable-span: {{.*}}{{$}}
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    Failure{{ +}}unrepresentable-span: {{.*}}{{$}}
 // CHECK:       L0  affine.for %arg1  depth 1  unknown
 func.func @parallel_domain_span(%A: memref<?xf32>) {
   %cf = arith.constant 1.0 : f32

@@ -8,7 +8,7 @@
 // no remark per record. hide-independent leaves the NoDependence records out
 // of the counts, never out of the loops' summaries.
 
-// expected-remark@+1 {{summary of @shift: 2 accesses, 2 records (1 HasDependence, 1 NoDependence, 0 Failure), 1 loop (0 parallel, 1 sequential, 0 unknown)}}
+// expected-remark@+1 {{summary of @shift: 2 accesses, 2 records (1 HasDependence, 1 NoDependence, 0 Failure; 0 ordering), 1 loop (0 parallel, 1 sequential, 0 unknown)}}
 func.func @shift(%A: memref<10xf32>) {
   // expected-remark@+1 {{summary of L0 (affine.for %arg1, depth 1): sequential, min distance 1 (#0 <- #1 RAW)}}
   affine.for %i = 0 to 9 {
@@ -17,13 +17,13 @@ func.func @shift(%A: memref<10xf32>) {
   }
   return
 }
-// HIDE: remark: summary of @shift: 2 accesses, 1 record (1 HasDependence, 0 NoDependence, 0 Failure), 1 loop (0 parallel, 1 sequential, 0 unknown)
+// HIDE: remark: summary of @shift: 2 accesses, 1 record (1 HasDependence, 0 NoDependence, 0 Failure; 0 ordering), 1 loop (0 parallel, 1 sequential, 0 unknown)
 
 // -----
 
 // A write that stores to one element in every iteration of the outer loop
 // sets its smallest distance: the write paired with itself.
-// expected-remark@+1 {{summary of @self_pair: 3 accesses, 6 records (1 HasDependence, 5 NoDependence, 0 Failure), 2 loops (1 parallel, 1 sequential, 0 unknown)}}
+// expected-remark@+1 {{summary of @self_pair: 3 accesses, 6 records (1 HasDependence, 5 NoDependence, 0 Failure; 0 ordering), 2 loops (1 parallel, 1 sequential, 0 unknown)}}
 func.func @self_pair(%A: memref<10xf32>, %B: memref<20xf32>, %c: f32) {
   // expected-remark@+1 {{summary of L0 (affine.for %arg3, depth 1): sequential, min distance 1 (#2 <- #2 WAW)}}
   affine.for %i = 0 to 10 {
@@ -72,7 +72,7 @@ func.func @undecided(%A: memref<100xf32>, %B: memref<100xf32>) {
 // -----
 
 // Without loops, the function's remark only.
-// expected-remark@+1 {{summary of @no_loops: 2 accesses, 0 records (0 HasDependence, 0 NoDependence, 0 Failure), 0 loops (0 parallel, 0 sequential, 0 unknown)}}
+// expected-remark@+1 {{summary of @no_loops: 2 accesses, 0 records (0 HasDependence, 0 NoDependence, 0 Failure; 0 ordering), 0 loops (0 parallel, 0 sequential, 0 unknown)}}
 func.func @no_loops(%A: memref<10xf32>) {
   %v = affine.load %A[0] : memref<10xf32>
   affine.store %v, %A[1] : memref<10xf32>
@@ -89,7 +89,7 @@ func.func private @declaration(%A: memref<10xf32>)
 // The dimensions of an affine.parallel get verdicts of their own from MLIR's
 // test of each pair across them, as after --affine-parallelize: the rows and
 // columns of C are parallel, the reduction over k is not.
-// expected-remark@+1 {{summary of @matmul_parallel: 4 accesses, 13 records (3 HasDependence, 10 NoDependence, 0 Failure), 3 loops (2 parallel, 1 sequential, 0 unknown)}}
+// expected-remark@+1 {{summary of @matmul_parallel: 4 accesses, 13 records (3 HasDependence, 10 NoDependence, 0 Failure; 0 ordering), 3 loops (2 parallel, 1 sequential, 0 unknown)}}
 func.func @matmul_parallel(%A: memref<16x16xf32>, %B: memref<16x16xf32>, %C: memref<16x16xf32>) {
   // expected-remark@+2 {{summary of L0 (affine.parallel %arg3, depth 1): parallel}}
   // expected-remark@+1 {{summary of L1 (affine.parallel %arg4, depth 2): parallel}}

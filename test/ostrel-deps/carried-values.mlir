@@ -21,6 +21,8 @@
 // SUMMARY-NEXT: L2  affine.for %arg3       depth 1  sequential  carries %arg4
 // SUMMARY-NEXT: L3  affine.parallel %arg3  depth 1  reduction   maximumf %3
 // SUMMARY-NEXT: L4  affine.for %arg3       depth 1  sequential  min distance 1 (#7 <- #6 WAR)
+// SUMMARY-NEXT: #6  affine.load   read   %arg2[%arg3]
+// SUMMARY-NEXT: #7  affine.store  write  %arg2[0]
 // SUMMARY-NEXT: 8 accesses, {{.*}}, 5 loops (0 parallel, 3 sequential, 0 unknown, 2 reduction)
 
 // JSON:      "carriedValues": [
@@ -44,8 +46,8 @@
 // JSON:        "nonReduction": 0,
 // JSON:        "verdict": "sequential"
 
-// DOT: label="L0 affine.for %arg3: reduction (addf %arg4, maxnumf %arg5)";
-// DOT: label="L1 affine.for %arg3: sequential (carries %arg4)";
+// DOT: label="L0 affine.for %arg3: reduction\naddf %arg4, maxnumf %arg5";
+// DOT: label="L1 affine.for %arg3: sequential\ncarries %arg4";
 
 // REMARK: remark: summary of L0 (affine.for %arg3, depth 1): reduction, addf %arg4, maxnumf %arg5
 // REMARK: remark: summary of L1 (affine.for %arg3, depth 1): sequential, carries %arg4

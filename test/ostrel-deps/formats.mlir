@@ -4,7 +4,7 @@
 // RUN: ostrel-deps %s | FileCheck %s --check-prefix=TEXT
 // RUN: ostrel-deps --format=json %s | FileCheck %s --check-prefix=JSON
 // RUN: ostrel-deps --format=json %s | %python -c "import json, sys; json.load(sys.stdin)"
-// RUN: ostrel-deps --format=dot --types=RAW,WAR,WAW,RAR %s | FileCheck %s --check-prefix=DOT
+// RUN: ostrel-deps --format=dot --types=RAW,WAR,WAW,RAR --kinds=loop-carried,same-iteration,ordering %s | FileCheck %s --check-prefix=DOT
 
 #even = affine_set<(d0) : (d0 mod 2 == 0)>
 func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
@@ -70,11 +70,14 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:             "components": [
 // JSON-NEXT:               {
 // JSON-NEXT:                 "lb": 1,
+// JSON-NEXT:                 "lbIterations": 1,
 // JSON-NEXT:                 "loop": 0,
-// JSON-NEXT:                 "ub": 1
+// JSON-NEXT:                 "ub": 1,
+// JSON-NEXT:                 "ubIterations": 1
 // JSON-NEXT:               }
 // JSON-NEXT:             ],
 // JSON-NEXT:             "depth": 1,
+// JSON-NEXT:             "failure": null,
 // JSON-NEXT:             "inTable": true,
 // JSON-NEXT:             "sameIteration": false,
 // JSON-NEXT:             "source": 1,
@@ -84,7 +87,8 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON:             "carrier": null,
 // JSON:             "sameIteration": true,
 // JSON-NEXT:        "source": 1,
-// JSON:             "ub": "+inf"
+// JSON:             "ub": "+inf",
+// JSON-NEXT:        "ubIterations": "+inf"
 // The load of B[i] after the nest that stores B[j]: an ordering record.
 // JSON:             "inTable": false,
 // JSON-NEXT:        "sameIteration": true,
@@ -95,35 +99,60 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:        "number": 3,
 // JSON-NEXT:        "op": "affine.for",
 // JSON-NEXT:        "parent": null,
+// JSON-NEXT:        "step": 1,
 // JSON-NEXT:        "summary": {
 // JSON-NEXT:          "dependences": 0,
+// JSON-NEXT:          "failureReasons": {
+// JSON-NEXT:            "else-region": 3
+// JSON-NEXT:          },
 // JSON-NEXT:          "failures": 3,
 // JSON-NEXT:          "minDistance": null,
+// JSON-NEXT:          "minDistanceIterations": null,
 // JSON-NEXT:          "nonReduction": null,
 // JSON-NEXT:          "unanalysed": 0,
 // JSON-NEXT:          "untestedPairs": 0,
+// JSON-NEXT:          "untestedReason": null,
 // JSON-NEXT:          "verdict": "unknown"
 // JSON-NEXT:        }
 // JSON:         "name": "kinds"
 // JSON:       "version": 3
 
 // DOT-LABEL: digraph "kinds" {
+// Loops are boxes framed in their verdict's colour; a loop body's
+// operations form one row, in text order.
 // DOT:         subgraph cluster_L0 {
-// DOT-NEXT:      label="L0 affine.for %arg3: sequential";
-// DOT-NEXT:      a0 [label="#0 affine.load\nread %arg0[%arg3]"];
-// DOT-NEXT:      a1 [label="#1 affine.store\nwrite %arg0[%arg3 + 1]", style=bold];
+// DOT-NEXT:      label="L0 affine.for %arg3: sequential\nmin distance 1 (#0 <- #1 RAW)";
+// DOT-NEXT:      color=darkorange3;
+// DOT-NEXT:      tooltip="{{.*}}formats.mlir:11:3";
+// DOT-NEXT:      { rank=same;
+// DOT-NEXT:        a0 [label="#0 affine.load\nread %arg0[%arg3]", tooltip="{{.*}}formats.mlir:12:10"];
+// DOT-NEXT:        a1 [label="#1 affine.store\nwrite %arg0[%arg3 + 1]", tooltip="{{.*}}formats.mlir:13:5", style=bold];
 // DOT:         subgraph cluster_L1 {
 // DOT:           subgraph cluster_L2 {
-// DOT:             a3 [label=
-// DOT:         a1 -> a0 [label="RAW d1 [1,1]", color=red, fontcolor=red];
-// DOT-NEXT:    a2 -> a0 [label="RAR d1 [1,1]", color=gray60, fontcolor=gray60];
-// DOT-NEXT:    a1 -> a2 [label="RAW d1 same iteration", color=red, fontcolor=red];
-// DOT-NEXT:    a4 -> a3 [label="RAW d1 [1,+inf] [0,0]", color=red, fontcolor=red];
-// DOT:         a6 -> a5 [label="RAW d1 ?", color=red, fontcolor=red, style=dashed];
-// DOT-NEXT:    a4 -> a5 [label="RAW d1 ordering", color=red, fontcolor=red, arrowhead=empty];
-// DOT-NEXT:    a5 -> a6 [label="WAR d1 ?", color=blue, fontcolor=blue, style=dashed];
-// DOT-NEXT:    a3 -> a6 [label="WAR d1 ordering", color=blue, fontcolor=blue, style=dashed, arrowhead=empty];
-// DOT-NEXT:    a4 -> a6 [label="WAW d1 ordering", color=darkgreen, fontcolor=darkgreen, style=dashed, arrowhead=empty];
+// DOT:               a3 [label=
+// DOT:         subgraph cluster_L3 {
+// DOT-NEXT:      label="L3 affine.for %arg3: unknown\n3 Failure (3 else-region)";
+// DOT-NEXT:      color=magenta3;
+// DOT:         legend [shape=plaintext
+// Invisible edges chain the operations in text order: rows top to bottom.
+// DOT:         a0 -> a1 [style=invis];
+// DOT-NEXT:    a1 -> a2 [style=invis];
+// DOT-NEXT:    a0 -> a3 [style=invis, weight=10];
+// DOT:         edge [constraint=false];
+// Edges name the carrying loop, with its distance; a Failure its reason,
+// with the record and the explanation in the tooltip.
+// DOT-NEXT:    a1 -> a0 [{{x?}}label="RAW L0[1, 1]", tooltip="#0 <- #1 RAW depth 1 loop-carried HasDependence L0[1, 1]", color=red, fontcolor=red];
+// DOT-NEXT:    a2 -> a0 [{{x?}}label="RAR L0[1, 1]", tooltip="#0 <- #2 RAR depth 1 loop-carried HasDependence L0[1, 1]", color=gray60, fontcolor=gray60];
+// DOT-NEXT:    a1 -> a2 [{{x?}}label="RAW same iteration", tooltip="#2 <- #1 RAW depth 1 same-iteration HasDependence L0[0, 0]", color=red, fontcolor=red, style=dotted];
+// DOT-NEXT:    a4 -> a3 [{{x?}}label="RAW L1[1, +inf]", tooltip="#3 <- #4 RAW depth 1 loop-carried HasDependence L1[1, +inf] L2[0, 0]", color=red, fontcolor=red];
+// DOT:         a6 -> a5 [{{x?}}label="RAW L3 ? else-region", tooltip="#5 <- #6 RAW depth 1 loop-carried Failure: in the else region of the affine.if at {{.*}}formats.mlir:23:5", color=red, fontcolor=red, style=dashed];
+// DOT-NEXT:    a4 -> a5 [label="RAW ordering", tooltip="#5 <- #4 RAW depth 1 ordering HasDependence", color=red, fontcolor=red, style=dotted, arrowhead=empty];
+// DOT-NEXT:    a5 -> a6 [{{x?}}label="WAR L3 ? else-region", {{.*}}, style=dashed];
+// DOT-NEXT:    a3 -> a6 [{{x?}}label="WAR ordering ? else-region", {{.*}}, style=dashed, arrowhead=empty];
+// DOT-NEXT:    a4 -> a6 [{{x?}}label="WAW ordering ? else-region", {{.*}}, style=dashed, arrowhead=empty];
+// A write paired with itself across a loop: a loop on its node.
+// DOT-NEXT:    a4 -> a4 [{{x?}}label="WAW L1 itself", tooltip="#4 <- #4 WAW itself across L1 HasDependence", color=darkgreen, fontcolor=darkgreen];
+// DOT-NEXT:    a6 -> a6 [{{x?}}label="WAW L3 itself ? else-region", {{.*}}, style=dashed];
 // DOT-NEXT:  }
 
 // --table-only shows the analysis' table alone, in every format.
@@ -138,9 +167,9 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // TABLE-JSON-NOT: "inTable": false
 // TABLE-DOT-NOT:  ordering
 
-// The DOT graph leaves read-after-read edges out unless --types asks for them.
+// The DOT graph leaves read-after-read edges out unless --types asks for
+// them, and draws only loop-carried records unless --kinds asks for more.
 // RUN: ostrel-deps --format=dot %s | FileCheck %s --check-prefix=DOT-DEFAULT
-// DOT-DEFAULT-NOT: RAR
-// DOT-DEFAULT:     a1 -> a0 [label="RAW d1 [1,1]", color=red, fontcolor=red];
-// DOT-DEFAULT-NEXT: a1 -> a2 [label="RAW d1 same iteration", color=red, fontcolor=red];
-// DOT-DEFAULT-NOT: RAR
+// DOT-DEFAULT-NOT: {{RAR|same iteration|ordering}}
+// DOT-DEFAULT:     a1 -> a0 [{{x?}}label="RAW L0[1, 1]", {{.*}}color=red, fontcolor=red];
+// DOT-DEFAULT-NOT: {{RAR|same iteration|ordering}}

@@ -27,7 +27,7 @@
 // JSON-NEXT:     ],
 // JSON-NEXT:     "op": "memref.store"
 
-// DOT: u0 [label="memref.store\nnot analysed: write", style=dashed];
+// DOT: u0 [label="memref.store\nnot analysed: write", tooltip="{{.*}}unanalysed.mlir:37:5", style=dashed];
 func.func @unanalysed(%A: memref<100xf32>, %B: memref<100xf32>,
                       %tag: memref<1xi32>, %n: index) {
   affine.for %i = 0 to 99 {

@@ -44,9 +44,11 @@
 #include "mlir/Parser/Parser.h"
 #include "mlir/Support/FileUtilities.h"
 #include "mlir/Support/Timing.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Config/llvm-config.h"
 #include "llvm/Support/CommandLine.h"
+#include "llvm/Support/ConvertUTF.h"
 #include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/Process.h"
@@ -73,9 +75,32 @@ using deps::OutputFormat;
 enum class ColorChoice { Auto, Always, Never };
 
 using report::DependenceType;
+using report::RecordKind;
 using report::Verdict;
 
 llvm::cl::OptionCategory toolCategory("ostrel-deps options");
+
+/// The parser of an option with named values, whose error for an unknown
+/// value names the valid ones (LLVM's says "Cannot find option named").
+template <typename T> class NamedValueParser : public llvm::cl::parser<T> {
+public:
+  using llvm::cl::parser<T>::parser;
+
+  /// Returns true on error, as llvm::cl::parser does.
+  bool parse(llvm::cl::Option &option, llvm::StringRef argName,
+             llvm::StringRef arg, T &value) {
+    llvm::StringRef name = option.hasArgStr() ? arg : argName;
+    std::string valid;
+    for (const auto &entry : this->Values) {
+      if (entry.Name == name) {
+        value = entry.V.getValue();
+        return false;
+      }
+      valid += (valid.empty() ? "" : ", ") + entry.Name.str();
+    }
+    return option.error("unknown value '" + name + "'; valid values: " + valid);
+  }
+};
 
 llvm::cl::list<std::string> inputFilenames(llvm::cl::Positional,
                                            llvm::cl::desc("<input file>..."),
@@ -86,7 +111,7 @@ llvm::cl::opt<std::string>
                    llvm::cl::value_desc("filename"), llvm::cl::init("-"),
                    llvm::cl::cat(toolCategory));
 
-llvm::cl::opt<OutputFormat> outputFormat(
+llvm::cl::opt<OutputFormat, false, NamedValueParser<OutputFormat>> outputFormat(
     "format", llvm::cl::desc("Output format"),
     llvm::cl::values(
         clEnumValN(OutputFormat::Text, "text", "aligned listing (default)"),
@@ -101,6 +126,13 @@ llvm::cl::opt<bool> summaryOnly(
                    "its smallest distance, and the counts of each function "
                    "(text and JSON)"),
     llvm::cl::cat(toolCategory));
+
+llvm::cl::opt<std::string> explainTarget(
+    "explain",
+    llvm::cl::desc("Print, for one loop (L3) or memory operation (#5) of each "
+                   "function, the records that decide its verdict and their "
+                   "reasons (text)"),
+    llvm::cl::value_desc("L<n>|#<n>"), llvm::cl::cat(toolCategory));
 
 llvm::cl::list<std::string> functionNames(
     "function",
@@ -125,19 +157,20 @@ llvm::cl::opt<bool> hideIndependent("hide-independent",
                                     llvm::cl::desc("Omit NoDependence records"),
                                     llvm::cl::cat(toolCategory));
 
-llvm::cl::list<DependenceType> shownTypes(
-    "types",
-    llvm::cl::desc("Only show records of these dependence types (default: "
-                   "all; in DOT, all but RAR)"),
-    llvm::cl::CommaSeparated,
-    llvm::cl::values(clEnumValN(DependenceType::RAW, "RAW", "read after write"),
-                     clEnumValN(DependenceType::WAR, "WAR", "write after read"),
-                     clEnumValN(DependenceType::WAW, "WAW",
-                                "write after write"),
-                     clEnumValN(DependenceType::RAR, "RAR", "read after read")),
-    llvm::cl::cat(toolCategory));
+llvm::cl::list<DependenceType, bool, NamedValueParser<DependenceType>>
+    shownTypes(
+        "types",
+        llvm::cl::desc("Only show records of these dependence types (default: "
+                       "all; in DOT, all but RAR)"),
+        llvm::cl::CommaSeparated,
+        llvm::cl::values(
+            clEnumValN(DependenceType::RAW, "RAW", "read after write"),
+            clEnumValN(DependenceType::WAR, "WAR", "write after read"),
+            clEnumValN(DependenceType::WAW, "WAW", "write after write"),
+            clEnumValN(DependenceType::RAR, "RAR", "read after read")),
+        llvm::cl::cat(toolCategory));
 
-llvm::cl::list<Verdict> shownVerdicts(
+llvm::cl::list<Verdict, bool, NamedValueParser<Verdict>> shownVerdicts(
     "verdicts",
     llvm::cl::desc("Only show records with these verdicts (default: all)"),
     llvm::cl::CommaSeparated,
@@ -154,6 +187,27 @@ llvm::cl::opt<bool> useMLIRDependenceTest(
                    "slower (the reference for the engine's answers)"),
     llvm::cl::cat(toolCategory));
 
+llvm::cl::list<RecordKind, bool, NamedValueParser<RecordKind>> shownKinds(
+    "kinds",
+    llvm::cl::desc("Only show records of these kinds (default: all; in DOT, "
+                   "loop-carried)"),
+    llvm::cl::CommaSeparated,
+    llvm::cl::values(
+        clEnumValN(RecordKind::LoopCarried, "loop-carried",
+                   "carried from one iteration of a loop to a later one"),
+        clEnumValN(RecordKind::SameIteration, "same-iteration",
+                   "within one iteration of the destination's loops"),
+        clEnumValN(RecordKind::Ordering, "ordering",
+                   "within one iteration of the loops the two share, beyond "
+                   "the table")),
+    llvm::cl::cat(toolCategory));
+
+llvm::cl::opt<unsigned> dotMaxAccesses(
+    "dot-max-accesses",
+    llvm::cl::desc("In DOT, draw a function of more memory operations than "
+                   "this one node per loop body (default: 40)"),
+    llvm::cl::value_desc("n"), llvm::cl::init(40), llvm::cl::cat(toolCategory));
+
 llvm::cl::opt<bool> allowUnregisteredDialects(
     "allow-unregistered-dialect",
     llvm::cl::desc("Accept operations of unregistered dialects"),
@@ -162,7 +216,8 @@ llvm::cl::opt<bool> allowUnregisteredDialects(
 llvm::cl::opt<bool> isolate(
     "isolate",
     llvm::cl::desc("Analyse each function in a child process of its own, "
-                   "within the two budgets below (default: false)"),
+                   "within the budgets of --function-timeout and "
+                   "--function-memory (default: false)"),
     llvm::cl::init(false), llvm::cl::cat(toolCategory));
 
 llvm::cl::opt<unsigned> functionTimeout(
@@ -189,14 +244,15 @@ llvm::cl::opt<double> progressDelay(
 /// Registers --color in place of LLVM's own option of that name (a hidden
 /// boolean that every LLVM tool has), and returns it. Call it once, before
 /// the command line is parsed.
-llvm::cl::opt<ColorChoice> &registerColorOption() {
+llvm::cl::opt<ColorChoice, false, NamedValueParser<ColorChoice>> &
+registerColorOption() {
   // Looking the options up registers LLVM's common options, LLVM's --color
   // among them; once removed, it is not registered again.
   auto &options = llvm::cl::getRegisteredOptions();
   auto existing = options.find("color");
   if (existing != options.end())
     existing->second->removeArgument();
-  static llvm::cl::opt<ColorChoice> color(
+  static llvm::cl::opt<ColorChoice, false, NamedValueParser<ColorChoice>> color(
       "color",
       llvm::cl::desc("Colour the verdicts and dependence types of the text "
                      "report"),
@@ -324,6 +380,8 @@ struct FileResult {
   std::unique_ptr<MLIRContext> context;
   std::unique_ptr<llvm::SourceMgr> sourceMgr;
   std::unique_ptr<SourceMgrDiagnosticHandler> diagHandler;
+  /// Prints the diagnostics at lines that are not text (handleBinaryLines).
+  std::unique_ptr<ScopedDiagnosticHandler> binaryLineHandler;
   OwningOpRef<ModuleOp> module;
   /// Why the file could not be read or parsed; empty when it was.
   std::string error;
@@ -332,6 +390,75 @@ struct FileResult {
   size_t firstFunction = 0;
   size_t numFunctions = 0;
 };
+
+/// Returns whether `line` shows on a terminal as it is: valid UTF-8 without
+/// control characters other than tabs.
+bool isPrintableText(llvm::StringRef line) {
+  if (llvm::any_of(line, [](char c) {
+        unsigned char byte = c;
+        return (byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7f;
+      }))
+    return false;
+  const auto *begin = reinterpret_cast<const llvm::UTF8 *>(line.begin());
+  return llvm::isLegalUTF8String(
+      &begin, reinterpret_cast<const llvm::UTF8 *>(line.end()));
+}
+
+/// Returns `text`, with its bytes escaped (\\xNN) unless it is printable.
+std::string makePrintable(std::string text) {
+  if (isPrintableText(text))
+    return text;
+  std::string escaped;
+  llvm::raw_string_ostream os(escaped);
+  llvm::printEscapedString(text, os);
+  return escaped;
+}
+
+/// Returns the text of line `line` (from 1) of the main buffer of
+/// `sourceMgr`, without its line break; empty when there is no such line.
+llvm::StringRef getSourceLine(llvm::SourceMgr &sourceMgr, unsigned line) {
+  llvm::SMLoc start = sourceMgr.FindLocForLineAndColumn(
+      sourceMgr.getMainFileID(), line, /*ColNo=*/1);
+  if (!start.isValid())
+    return {};
+  llvm::StringRef buffer =
+      sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID())->getBuffer();
+  llvm::StringRef rest = buffer.drop_front(start.getPointer() - buffer.data());
+  return rest.take_until([](char c) { return c == '\n'; });
+}
+
+/// Registers on `context`, above the handler that shows the source line of
+/// each diagnostic, a handler for the diagnostics at a line of `sourceMgr`'s
+/// file that is not text (a binary file given by mistake): it prints their
+/// location, severity and message without the line, whose raw bytes would
+/// reach the terminal.
+std::unique_ptr<ScopedDiagnosticHandler>
+handleBinaryLines(llvm::SourceMgr &sourceMgr, MLIRContext *context) {
+  return std::make_unique<ScopedDiagnosticHandler>(
+      context, [&sourceMgr](Diagnostic &diag) -> LogicalResult {
+        auto fileLoc = dyn_cast<FileLineColLoc>(diag.getLocation());
+        if (!fileLoc ||
+            isPrintableText(getSourceLine(sourceMgr, fileLoc.getLine())))
+          return failure();
+        // The message may quote the bytes too (an operation's name).
+        auto print = [](Diagnostic &diag, llvm::StringRef kind) {
+          llvm::errs() << report::formatLocation(diag.getLocation()) << ": "
+                       << kind << ": ";
+          llvm::errs() << makePrintable(diag.str()) << "\n";
+        };
+        llvm::StringRef kind = "error";
+        if (diag.getSeverity() == DiagnosticSeverity::Warning)
+          kind = "warning";
+        else if (diag.getSeverity() == DiagnosticSeverity::Remark)
+          kind = "remark";
+        else if (diag.getSeverity() == DiagnosticSeverity::Note)
+          kind = "note";
+        print(diag, kind);
+        for (Diagnostic &note : diag.getNotes())
+          print(note, "note");
+        return success();
+      });
+}
 
 /// What happened to one function.
 struct FunctionResult {
@@ -349,6 +476,9 @@ struct RenderOptions {
   OutputFormat format = OutputFormat::Text;
   /// A summary instead of the whole report (text and JSON).
   bool summary = false;
+  /// What decides the verdict of this loop or access, instead of the whole
+  /// report (text).
+  std::optional<report::ExplainTarget> explain;
   /// JSON entries sit in the entry of their file.
   bool perFile = false;
   report::PrintOptions print;
@@ -380,6 +510,9 @@ void printFunctionText(const FunctionResult &result,
   if (options.format == OutputFormat::Text) {
     if (!report)
       report::printTextFailure(result.name, result.location, result.error, os);
+    else if (options.explain)
+      report::printTextExplanation(*report, *options.explain, options.print,
+                                   os);
     else if (options.summary)
       report::printTextSummary(*report, options.print, os);
     else
@@ -643,6 +776,16 @@ report::PrintOptions getPrintOptions(ColorChoice color) {
     for (Verdict verdict : shownVerdicts)
       options.verdicts |= report::getVerdictBit(verdict);
   }
+  if (!shownKinds.empty()) {
+    options.kinds = 0;
+    for (RecordKind kind : shownKinds)
+      options.kinds |= report::getKindBit(kind);
+  } else if (outputFormat == OutputFormat::DOT) {
+    // The records that decide whether a loop may run in parallel; the others
+    // are drawn when asked for.
+    options.kinds = report::getKindBit(RecordKind::LoopCarried);
+  }
+  options.dotMaxAccesses = dotMaxAccesses;
   if (outputFormat == OutputFormat::Text) {
     options.color = color == ColorChoice::Always ||
                     (color == ColorChoice::Auto && outputFilename == "-" &&
@@ -657,7 +800,7 @@ int main(int argc, char **argv) {
   llvm::InitLLVM initLLVM(argc, argv);
   registerMLIRContextCLOptions();
   registerDefaultTimingManagerCLOptions();
-  llvm::cl::opt<ColorChoice> &color = registerColorOption();
+  auto &color = registerColorOption();
   hideUnrelatedOptions();
   llvm::cl::SetVersionPrinter(printVersion);
   llvm::cl::ParseCommandLineOptions(
@@ -683,6 +826,20 @@ int main(int argc, char **argv) {
   if (summaryOnly && outputFormat == OutputFormat::DOT) {
     printError() << "--summary needs --format=text or --format=json\n";
     return 1;
+  }
+  std::optional<report::ExplainTarget> explain;
+  if (explainTarget.getNumOccurrences()) {
+    explain = report::parseExplainTarget(explainTarget);
+    if (!explain) {
+      printError() << "--explain takes a loop (L3) or a memory operation "
+                      "(#5), not '"
+                   << explainTarget << "'\n";
+      return 1;
+    }
+    if (outputFormat != OutputFormat::Text || summaryOnly) {
+      printError() << "--explain needs --format=text, without --summary\n";
+      return 1;
+    }
   }
 
   SmallVector<std::string, 4> inputs(inputFilenames.begin(),
@@ -747,6 +904,8 @@ int main(int argc, char **argv) {
     file.sourceMgr->AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
     file.diagHandler = std::make_unique<SourceMgrDiagnosticHandler>(
         *file.sourceMgr, file.context.get());
+    file.binaryLineHandler =
+        handleBinaryLines(*file.sourceMgr, file.context.get());
     {
       // The first error says why the file has no report (with several
       // files); every diagnostic still reaches the handler above.
@@ -755,7 +914,7 @@ int main(int argc, char **argv) {
             if (diag.getSeverity() == DiagnosticSeverity::Error &&
                 file.error.empty())
               file.error = report::formatLocation(diag.getLocation()) + ": " +
-                           diag.str();
+                           makePrintable(diag.str());
             return failure();
           });
       // MLIR's bytecode reader can crash on a corrupt file (a double free, in
@@ -844,6 +1003,7 @@ int main(int argc, char **argv) {
   RenderOptions options;
   options.format = outputFormat;
   options.summary = summaryOnly;
+  options.explain = explain;
   options.perFile = perFile;
   options.print = getPrintOptions(color);
   options.report.orderingRecords = !tableOnly;

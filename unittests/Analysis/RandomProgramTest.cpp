@@ -45,6 +45,12 @@
 //    `memref.dealloc`, included); and it calls parallel every loop whose
 //    memory operations all touch buffers allocated inside it (directly or
 //    through views);
+//  - the causes of the `Failure` records: every one, of the table and among
+//    the ordering records, has one, and the pair really holds the construct
+//    it names (the `affine.if` whose else region holds an access, the
+//    vector access, the delinearized subscript, the `gpu.launch` in a loop,
+//    the memref made inside the carrying loop, two memref values); the
+//    report explains each;
 //  - the report's ordering records, of the pairs whose dependences within
 //    one iteration the table leaves out (the destination in no `affine.for`,
 //    or in one that does not surround the source): each is a same-iteration
@@ -100,6 +106,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
+#include "ostrel/Analysis/OrderingDependences.h"
 #include "ostrel/Report/DependenceReport.h"
 
 #include "AffineInterpreter.h"
@@ -884,6 +891,16 @@ private:
   /// `replacedPairs`.
   std::vector<std::vector<PlacedRecord>>
   withMLIRAnswers(std::set<std::pair<int, int>> &replacedPairs);
+  /// Checks that every `Failure` record, of the table and among the ordering
+  /// records, has a cause, whose construct the pair really holds, and that
+  /// the report explains each of them.
+  void checkFailureCauses(func::FuncOp func,
+                          const ostrel::report::FunctionReport &report);
+  /// Returns what is wrong with `cause`, the cause of a `Failure` record of
+  /// the pair (`source`, `destination`), carried by `loop` (null for a
+  /// record within one iteration); empty when its construct is present.
+  std::string checkCause(const FailureCause &cause, Operation *source,
+                         Operation *destination, Operation *loop);
   /// Checks the report's loop verdicts against `traces`.
   void checkLoopVerdicts(const ostrel::report::FunctionReport &report,
                          ArrayRef<ExecutionTrace> traces);
@@ -1112,6 +1129,7 @@ void ProgramChecker::checkMeaning(func::FuncOp func) {
   ostrel::report::FunctionReport report =
       ostrel::report::buildFunctionReport(func, *analysis);
   checkOrderingRecords(report);
+  checkFailureCauses(func, report);
 
   DependenceOracle oracle(memoryOps, placed);
   std::set<std::pair<int, int>> replacedPairs;
@@ -1206,6 +1224,140 @@ void ProgramChecker::orderingProblem(unsigned source, unsigned destination,
     if (shapes & (1u << shape))
       ++findings.of(OrderingShape(shape), ShapeProblems);
   problem(message);
+}
+
+std::string ProgramChecker::checkCause(const FailureCause &cause,
+                                       Operation *source,
+                                       Operation *destination,
+                                       Operation *loop) {
+  auto isAccess = [&](Operation *op) {
+    return op == source || op == destination;
+  };
+  auto accessIndex = [&](Operation *op) {
+    return llvm::find(memoryOps, op) - memoryOps.begin();
+  };
+  switch (cause.reason) {
+  case FailureReason::ElseRegion: {
+    auto ifOp = dyn_cast_or_null<affine::AffineIfOp>(cause.op);
+    if (!ifOp ||
+        !llvm::any_of(std::initializer_list<Operation *>{source, destination},
+                      [&](Operation *op) {
+                        return ifOp.getElseRegion().isAncestor(
+                            op->getParentRegion());
+                      }))
+      return "else-region names no affine.if whose else region holds one of "
+             "the two";
+    return "";
+  }
+  case FailureReason::VectorAccess:
+    if (!isAccess(cause.op) ||
+        !isa<affine::AffineVectorLoadOp, affine::AffineVectorStoreOp>(cause.op))
+      return "vector-access names no vector access of the pair";
+    return "";
+  case FailureReason::OpaqueSubscript:
+    if (!isAccess(cause.op) || !cause.value ||
+        !(traits[accessIndex(cause.op)].classes & (1u << OpaqueSubscripts)) ||
+        !isa_and_nonnull<affine::AffineDelinearizeIndexOp,
+                         affine::AffineLinearizeIndexOp>(
+            cause.value.getDefiningOp()))
+      return "opaque-subscript names no delinearized or linearized "
+             "subscript of the pair";
+    return "";
+  case FailureReason::NestedAffineScope: {
+    // An affine scope inside an affine loop (`affine.for` or
+    // `affine.parallel`) holds one of the two.
+    bool inScope = llvm::any_of(
+        std::initializer_list<Operation *>{source, destination},
+        [&](Operation *op) {
+          Operation *launch = op->getParentOfType<gpu::LaunchOp>();
+          return launch &&
+                 (launch->getParentOfType<affine::AffineForOp>() ||
+                  launch->getParentOfType<affine::AffineParallelOp>());
+        });
+    if (!inScope || (cause.op && !isa<gpu::LaunchOp>(cause.op)))
+      return "nested-affine-scope without an affine scope in a loop";
+    return "";
+  }
+  case FailureReason::UnrepresentableSpan:
+    if (!isa_and_nonnull<affine::AffineForOp, affine::AffineParallelOp>(
+            cause.op) ||
+        !llvm::any_of(
+            std::initializer_list<Operation *>{source, destination},
+            [&](Operation *op) { return cause.op->isProperAncestor(op); }))
+      return "unrepresentable-span names no loop around the pair";
+    return "";
+  case FailureReason::VaryingMemRef: {
+    if (!isAccess(cause.op) ||
+        cause.value != affine::MemRefAccess(cause.op).memref)
+      return "varying-memref names no memref of the pair";
+    // Across a loop: computed or carried inside it. Within one iteration:
+    // computed inside some operation below the function.
+    Region *region = Value(cause.value).getParentRegion();
+    bool varies =
+        loop ? loop->getRegion(0).isAncestor(region)
+             : region->getParentOp() != source->getParentOfType<func::FuncOp>();
+    if (!varies)
+      return "varying-memref names a memref made outside the loop";
+    return "";
+  }
+  case FailureReason::MayAlias:
+    if (affine::MemRefAccess(source).memref ==
+        affine::MemRefAccess(destination).memref)
+      return "may-alias for one memref";
+    return "";
+  case FailureReason::WrappedDistance:
+  case FailureReason::MLIRUndecided:
+    return "";
+  }
+  return "an unknown reason";
+}
+
+void ProgramChecker::checkFailureCauses(
+    func::FuncOp func, const ostrel::report::FunctionReport &report) {
+  for (Operation *destination : memoryOps) {
+    for (const PlacedDependence &placed :
+         analysis->getPlacedDependences(destination)) {
+      bool isFailure = placed.record->kind == DependenceResult::Failure;
+      if (isFailure != placed.failureCause.has_value()) {
+        problem("a record of #" +
+                Twine(llvm::find(memoryOps, destination) - memoryOps.begin()) +
+                (isFailure ? " is Failure without a cause"
+                           : " has a cause but is not Failure"));
+        continue;
+      }
+      if (!isFailure)
+        continue;
+      std::string wrong =
+          checkCause(*placed.failureCause, placed.record->sourceOp, destination,
+                     placed.loop);
+      if (!wrong.empty())
+        problem("a Failure record of #" +
+                Twine(llvm::find(memoryOps, destination) - memoryOps.begin()) +
+                " on #" +
+                Twine(llvm::find(memoryOps, placed.record->sourceOp) -
+                      memoryOps.begin()) +
+                ": " + wrong);
+    }
+  }
+  if (report.hasOrderingRecords) {
+    for (const OrderingDependence &dependence : findOrderingDependences(func)) {
+      if (dependence.kind != DependenceResult::Failure)
+        continue;
+      std::string wrong =
+          dependence.failureCause
+              ? checkCause(*dependence.failureCause, dependence.sourceOp,
+                           dependence.destinationOp, nullptr)
+              : std::string("no cause");
+      if (!wrong.empty())
+        problem("a Failure ordering record: " + wrong);
+    }
+  }
+  for (const ostrel::report::MemoryAccess &access : report.accesses)
+    for (const ostrel::report::DependenceRecord &record : access.dependences)
+      if (record.verdict == DependenceResult::Failure &&
+          record.failure == ostrel::report::DependenceRecord::noFailure)
+        problem("the report has a Failure record of #" + Twine(access.number) +
+                " without its explanation");
 }
 
 void ProgramChecker::checkOrderingRecords(

@@ -327,3 +327,33 @@ TEST(DependenceReportTest, AccessUnknownToTheTable) {
 }
 
 } // namespace
+
+TEST(DependenceReportTest, IterationBoundsRoundInwards) {
+  struct Case {
+    int64_t step;
+    std::optional<int64_t> distance;
+    bool isLower;
+    std::optional<int64_t> expected;
+  };
+  const Case cases[] = {
+      {1, 7, true, 7},
+      {16, 16, true, 1},
+      {16, 16, false, 1},
+      {8, 13, true, 2},
+      {8, 17, false, 2},
+      {8, -13, true, -1},
+      {8, -13, false, -2},
+      {8, 0, true, 0},
+      {4, std::nullopt, true, std::nullopt},
+      {0, 5, true, std::nullopt},
+      {-2, 4, false, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    Loop loop;
+    loop.step = c.step;
+    EXPECT_EQ(getIterationBound(loop, c.distance, c.isLower), c.expected)
+        << "step " << c.step << ", distance "
+        << (c.distance ? std::to_string(*c.distance) : "open")
+        << (c.isLower ? " (lower)" : " (upper)");
+  }
+}

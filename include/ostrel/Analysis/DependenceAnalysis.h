@@ -38,6 +38,8 @@
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <optional>
+
 namespace mlir {
 class Operation;
 } // namespace mlir
@@ -50,6 +52,56 @@ struct FunctionAccesses;
 class DependenceEngine;
 class PairCache;
 } // namespace detail
+
+/// Why a record is `Failure`: where MLIR's answer for the pair was not asked
+/// for, because it can be wrong, or where MLIR's test gave none. A closed
+/// list; each reason names what FailureCause points at.
+enum class FailureReason : uint8_t {
+  /// An access lies in the else region of an `affine.if` within its affine
+  /// scope. `op`: that `affine.if`.
+  ElseRegion,
+  /// An access reads or writes a vector of its memref's elements
+  /// (`affine.vector_load`, `affine.vector_store`). `op`: the access.
+  VectorAccess,
+  /// A subscript uses a value computed inside the loops that is neither an
+  /// induction variable nor composed from them by `affine.apply` (a result of
+  /// `affine.delinearize_index`, say). `op`: the access; `value`: that value.
+  OpaqueSubscript,
+  /// An access lies in an affine scope nested in an affine loop (inside a
+  /// `gpu.launch` in an `affine.for`, say), or the loop is one that MLIR does
+  /// not count for the pair. `op`: the operation that opens the scope, or
+  /// null.
+  NestedAffineScope,
+  /// An access lies in an `affine.for` whose first and last iterations lie
+  /// more than `INT64_MAX` apart, or whose step is not positive. `op`: that
+  /// `affine.for`.
+  UnrepresentableSpan,
+  /// The memref names different memory in different iterations of the loop
+  /// that carries the record (computed inside it, or carried by it in
+  /// `iter_args`), or, for a same-iteration record, in different runs of an
+  /// operation that repeats its region within one iteration (`scf.for`).
+  /// `op`: the access; `value`: its memref.
+  VaryingMemRef,
+  /// The two accesses use different memref values that may name the same
+  /// memory (views of one buffer, two `memref.get_global` of one global).
+  /// `op`: the destination; `value`: the memref of the source.
+  MayAlias,
+  /// MLIR gave a component whose lower bound lies above its upper bound: its
+  /// 64-bit distance bounds wrapped around.
+  WrappedDistance,
+  /// MLIR's dependence test itself answered `Failure`.
+  MLIRUndecided,
+};
+
+/// The reason of a `Failure` record, with what it is about.
+struct FailureCause {
+  FailureReason reason = FailureReason::MLIRUndecided;
+  /// The operation the reason is about, as FailureReason says; may be null.
+  /// Referred to by address only.
+  mlir::Operation *op = nullptr;
+  /// The value the reason is about, as FailureReason says; may be null.
+  mlir::Value value;
+};
 
 /// One dependence of a destination memory operation (the operation under
 /// whose entry the record is filed) on a source memory operation.
@@ -99,6 +151,8 @@ struct PlacedDependence {
   /// `depth`-th around the destination); null for a same-iteration record.
   /// Referred to by address only.
   mlir::Operation *loop;
+  /// For a `Failure` record, why it is one; empty for the other verdicts.
+  std::optional<FailureCause> failureCause;
 };
 
 /// What the table files under one destination operation. Internal to the
@@ -118,6 +172,9 @@ struct DependenceEntry {
   /// The `affine.for` loops around the destination when the analysis was
   /// built, outermost first (with those of lists merged into it later).
   llvm::SmallVector<mlir::Operation *, 2> loops;
+  /// The cause of each `Failure` record, with the record's position in
+  /// `records`, by increasing position; the other records take no room here.
+  llvm::SmallVector<std::pair<unsigned, FailureCause>, 0> failureCauses;
 };
 
 /// What a MemoryDependenceAnalysis assumes about the function it analyses.
@@ -149,12 +206,15 @@ struct DependenceAnalysisOptions {
 /// with the table's mends: `Failure` wherever MLIR's answer for `op` cannot
 /// be trusted (see MemoryDependenceAnalysis), and when MLIR does not count
 /// `inductionVar` among the loops of `op` (a loop around its affine scope).
-/// `options` chooses the test as for MemoryDependenceAnalysis.
+/// `options` chooses the test as for MemoryDependenceAnalysis. For a
+/// `Failure`, sets `cause` (when given) to why: `NestedAffineScope` for a
+/// loop that MLIR does not count.
 mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
     mlir::Operation *op, mlir::Value inductionVar,
     llvm::SmallVectorImpl<mlir::affine::DependenceComponent> *components =
         nullptr,
-    const DependenceAnalysisOptions &options = {});
+    const DependenceAnalysisOptions &options = {},
+    FailureCause *cause = nullptr);
 
 /// Returns MLIR's verdict for a dependence of the affine memory operation
 /// `destination` on `source` carried by the loop dimension `inductionVar`
@@ -168,13 +228,14 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 /// MLIR does not count `inductionVar` among the loops the two share.
 /// `source` may be `destination`, as checkSelfDependence asks. `options`
 /// are those of the table (whether distinct arguments may alias, which test
-/// answers).
+/// answers). For a `Failure`, sets `cause` (when given) to why.
 mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
     mlir::Operation *source, mlir::Operation *destination,
     mlir::Value inductionVar,
     llvm::SmallVectorImpl<mlir::affine::DependenceComponent> *components =
         nullptr,
-    const DependenceAnalysisOptions &options = {});
+    const DependenceAnalysisOptions &options = {},
+    FailureCause *cause = nullptr);
 
 /// The memory dependences among the affine memory operations of one function.
 ///
@@ -248,6 +309,9 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///       from 0 (or any value of at least -1) to a symbol never spans that
 ///       far.
 ///    MLIR's test is not run for a pair already known to be undecided.
+///    Every `Failure` record keeps its FailureCause, the first of these that
+///    applies (or MLIR's own `Failure`, or wrapped bounds), which
+///    getPlacedDependences returns with it.
 ///  - directly after it, when T is surrounded by exactly d `affine.for` loops
 ///    (all of which surround S as well), at most one same-iteration record,
 ///    for a dependence within one iteration of those loops:
@@ -354,8 +418,9 @@ public:
   llvm::ArrayRef<MemoryDependence> lookupDependences(mlir::Operation *op) const;
 
   /// Returns the records filed under `op`, in their order, each with the
-  /// depth at which it was made, whether it is a same-iteration record and,
-  /// for a loop-carried record, the loop that carries it: for example, the
+  /// depth at which it was made, whether it is a same-iteration record, for a
+  /// loop-carried record the loop that carries it, and for a `Failure` record
+  /// why it is one: for example, the
   /// smallest distance that an innermost loop `L` carries is the smallest
   /// `lb` of the component of `L` among the `HasDependence` records whose
   /// `loop` is `L`. Empty, inserting nothing, for an operation without an
@@ -460,24 +525,27 @@ private:
   /// the destination at the depth of its loops, when the source may run
   /// before it within one iteration of their common loops and MLIR's test,
   /// asked for that iteration (beyond their `numCommonDims` common loop
-  /// dimensions), does not rule a dependence out; `Failure` when `undecided`.
+  /// dimensions), does not rule a dependence out; `Failure` for `undecided`,
+  /// the cause of a pair known to be undecided.
   /// `engine` answers, with the destination's pair sets in `cache`.
   void addOrderingDependence(DependenceEntry &entry, mlir::Operation *source,
                              mlir::Operation *destination,
                              const mlir::affine::MemRefAccess &sourceAccess,
                              const mlir::affine::MemRefAccess &destAccess,
-                             unsigned numCommonDims, bool undecided,
+                             unsigned numCommonDims,
+                             std::optional<FailureCause> undecided,
                              detail::DependenceEngine &engine,
                              detail::PairCache &cache) const;
 
   /// Builds a record at the end of `entry`'s list, made at loop depth
   /// `depth` (a same-iteration record when `sameIteration`); `components` are
-  /// copied element by element.
-  void
-  appendDependence(DependenceEntry &entry, mlir::Operation *source,
-                   mlir::affine::DependenceResult::ResultEnum kind,
-                   llvm::ArrayRef<mlir::affine::DependenceComponent> components,
-                   unsigned depth, bool sameIteration) const;
+  /// copied element by element. A `Failure` record keeps `cause`.
+  void appendDependence(
+      DependenceEntry &entry, mlir::Operation *source,
+      mlir::affine::DependenceResult::ResultEnum kind,
+      llvm::ArrayRef<mlir::affine::DependenceComponent> components,
+      unsigned depth, bool sameIteration,
+      const std::optional<FailureCause> &cause = std::nullopt) const;
 
   /// What the analysis was built with.
   DependenceAnalysisOptions options;

@@ -51,6 +51,8 @@ struct OrderingDependence {
   /// scope; MLIR's depth for the test is one beyond the loop dimensions they
   /// share (those of `affine.parallel` counted).
   unsigned numCommonLoops = 0;
+  /// For a `Failure`, why it is one.
+  std::optional<FailureCause> failureCause;
 };
 
 /// Returns the ordering dependences among the affine memory operations of

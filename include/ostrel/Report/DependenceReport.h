@@ -20,6 +20,8 @@
 #ifndef OSTREL_REPORT_DEPENDENCEREPORT_H
 #define OSTREL_REPORT_DEPENDENCEREPORT_H
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/ArrayRef.h"
@@ -29,16 +31,21 @@
 #include <optional>
 #include <string>
 
-namespace mlir {
-class Operation;
-} // namespace mlir
-
 namespace ostrel {
-namespace analysis {
-class MemoryDependenceAnalysis;
-} // namespace analysis
-
 namespace report {
+
+/// Why a `Failure` record is one (see analysis::FailureReason).
+using FailureReason = analysis::FailureReason;
+
+/// The number of failure reasons.
+constexpr unsigned numFailureReasons =
+    static_cast<unsigned>(FailureReason::MLIRUndecided) + 1;
+
+/// Returns the name of `reason` in every rendering: "else-region",
+/// "vector-access", "opaque-subscript", "nested-affine-scope",
+/// "unrepresentable-span", "varying-memref", "may-alias",
+/// "wrapped-distance" or "mlir-undecided".
+llvm::StringRef getFailureReasonName(FailureReason reason);
 
 /// The verdict of a record, as MLIR's dependence test gives it.
 using Verdict = mlir::affine::DependenceResult::ResultEnum;
@@ -101,6 +108,22 @@ struct LoopSummary {
   unsigned numDependences = 0;
   /// The number of `Failure` records carried by the loop.
   unsigned numFailures = 0;
+  /// Of them, and of the writes paired with themselves that are undecided,
+  /// how many have each reason (indexed by FailureReason).
+  unsigned failureReasons[numFailureReasons] = {};
+  /// The writes paired with themselves across the loop whose verdict is
+  /// `Failure` (counted in `numFailures`): the write's number and why.
+  llvm::SmallVector<std::pair<unsigned, FailureReason>, 0> selfFailures;
+  /// The writes paired with themselves across the loop whose verdict is
+  /// `HasDependence` (counted in `numDependences`), by number.
+  llvm::SmallVector<unsigned, 0> selfDependences;
+  /// For a dimension of an `affine.parallel`, which no record names: the
+  /// pairs (source, destination) across it that MLIR's test finds
+  /// `HasDependence` (counted in `numDependences`), and those it finds
+  /// `Failure` (counted in `numFailures`), with why.
+  llvm::SmallVector<std::pair<unsigned, unsigned>, 0> pairDependences;
+  llvm::SmallVector<std::tuple<unsigned, unsigned, FailureReason>, 0>
+      pairFailures;
   /// The number of ordered pairs of two distinct operations inside the loop
   /// (not both reads) that no record carried by the loop speaks for: every
   /// such pair inside an `affine.for` around the affine scope that holds the
@@ -169,6 +192,10 @@ struct Loop {
   unsigned depth = 0;
   /// The number of the innermost loop around this one, if any.
   std::optional<unsigned> parent;
+  /// The step of this loop dimension, in units of its induction variable
+  /// (the unit of MLIR's distances): consecutive iterations lie `step` apart.
+  /// MLIR's verifier lets a step of 0 or below through.
+  int64_t step = 1;
   /// The source location, "file:line:col" when the location has one.
   std::string location;
   /// The values that the loop carries from one iteration to the next, in
@@ -178,10 +205,22 @@ struct Loop {
   LoopSummary summary;
 };
 
+/// Converts a bound on the distance along `loop`, in units of its induction
+/// variable, to a bound in iterations of the loop. Two iterations' induction
+/// variables differ by a multiple of the step, so a lower bound rounds up
+/// (`isLower`) and an upper bound rounds down: along a loop of step 16, the
+/// distance range [16, 40] is [1, 2] in iterations. An open bound stays open;
+/// so is every bound of a loop whose step is not positive.
+std::optional<int64_t> getIterationBound(const Loop &loop,
+                                         std::optional<int64_t> distance,
+                                         bool isLower);
+
 /// One component of a record: the range [lb, ub] of the dependence distance
-/// along one loop. An empty bound is open ("-inf" or "+inf"): MLIR's empty
-/// optionals and its markers for an unbounded side (the smallest int64_t as
-/// lower bound, the largest as upper bound) alike.
+/// along one loop, in units of the loop's induction variable, as MLIR gives
+/// it (getIterationBound counts it in iterations). An empty bound is open
+/// ("-inf" or "+inf"): MLIR's empty optionals and its markers for an unbounded
+/// side (the smallest int64_t as lower bound, the largest as upper bound)
+/// alike.
 struct Component {
   /// The number of the loop (see Loop::number).
   unsigned loop = 0;
@@ -203,6 +242,10 @@ struct DependenceRecord {
   /// `affine.for` around both operations, within their affine scope. Empty
   /// for a same-iteration record.
   std::optional<unsigned> carrier;
+  /// For a `Failure` record, the position of its explanation in
+  /// FunctionReport::failures; noFailure for the other verdicts.
+  unsigned failure = noFailure;
+  static constexpr unsigned noFailure = ~0u;
   /// The type from the two operations' read/write interfaces.
   DependenceType type = DependenceType::RAR;
   /// True for a same-iteration record: the source comes first within one
@@ -232,6 +275,10 @@ struct MemoryAccess {
   std::string opName;
   /// The memref operand as printed, e.g. "%arg5".
   std::string memref;
+  /// The value that `memref` is a view of, through view-like operations
+  /// (`memref.subview`, `memref.cast`, ...), as printed; `memref` itself when
+  /// it is no view.
+  std::string baseMemref;
   /// The subscripts as written in the source, e.g. "%arg8", "%arg9 + 1".
   llvm::SmallVector<std::string, 2> subscripts;
   /// True for a write (`AffineWriteOpInterface`), false for a read.
@@ -243,6 +290,39 @@ struct MemoryAccess {
   /// The records filed under this operation, in the analysis' order, then
   /// its ordering records, their sources in text order.
   llvm::SmallVector<DependenceRecord, 4> dependences;
+};
+
+/// Why `Failure` records are undecided, as the report shows it: a reason and
+/// what it is about (see analysis::FailureReason). Records that share a cause
+/// share one explanation.
+struct FailureExplanation {
+  FailureReason reason = FailureReason::MLIRUndecided;
+  /// The name of the operation the reason is about, e.g. "affine.if"; empty
+  /// when none.
+  std::string opName;
+  /// The location of that operation, "file:line:col".
+  std::string opLocation;
+  /// The number of the memory operation it is about, when it is one.
+  std::optional<unsigned> access;
+  /// The number of the loop it is about, when it is one (the `affine.for`
+  /// of `UnrepresentableSpan`).
+  std::optional<unsigned> loop;
+  /// The value the reason is about, as printed ("%0"); empty when none.
+  std::string value;
+  /// Where `value` is defined: the location of its defining operation, or of
+  /// the operation whose region it is an argument of.
+  std::string valueLocation;
+  /// The name of the operation that defines `value` ("memref.subview"), or
+  /// of the one whose block argument it is ("affine.for"); empty when none.
+  std::string valueDefinition;
+  /// A standard MLIR pass that removes this cause, as its option
+  /// ("--affine-fold-memref-alias-ops"); empty when none is known to:
+  /// `--affine-fold-memref-alias-ops` for a `memref.subview` that may alias
+  /// or that varies across a loop, `--affine-expand-index-ops-as-affine` for
+  /// a subscript of `affine.delinearize_index` or `affine.linearize_index`,
+  /// `--canonicalize` for the else region of an `affine.if` whose condition
+  /// is the empty or the universal set.
+  std::string pass;
 };
 
 /// What an operation that the analysis does not model may do to memory.
@@ -290,6 +370,12 @@ struct FunctionReport {
   /// The operations that may access memory outside the analysis, in the
   /// order of the function's text.
   llvm::SmallVector<UnanalysedOperation, 2> unanalysed;
+  /// The explanations of the `Failure` records (DependenceRecord::failure),
+  /// in the order of their first record.
+  llvm::SmallVector<FailureExplanation, 0> failures;
+  /// Whether the report was built with its ordering records
+  /// (ReportOptions::orderingRecords), however many there are.
+  bool hasOrderingRecords = false;
 };
 
 /// What buildFunctionReport puts in the report.

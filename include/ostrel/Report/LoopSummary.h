@@ -30,6 +30,13 @@ namespace report {
 void summarizeLoops(FunctionReport &report,
                     const analysis::DependenceAnalysisOptions &options = {});
 
+/// Returns the records of `report` that decide the verdict of loop `loop`:
+/// those that its summary counts among its `HasDependence` and `Failure`
+/// records (loop-carried by it, not of two reads, not on buffers allocated
+/// in each of its iterations), by destination, in the analysis' order.
+llvm::SmallVector<const DependenceRecord *>
+getDecidingRecords(const FunctionReport &report, unsigned loop);
+
 } // namespace report
 } // namespace ostrel
 

@@ -38,7 +38,7 @@ def expected_sentence(accesses, destination, record):
         )
     else:
         components = "none"
-    return (
+    sentence = (
         "dependence of #%d (%s) on #%d (%s) at depth %d: %s, %s, %s, "
         "components: %s"
         % (
@@ -53,6 +53,33 @@ def expected_sentence(accesses, destination, record):
             components,
         )
     )
+    if record["failure"]:
+        sentence += ", reason: %s (%s)" % (
+            record["failure"]["reason"],
+            record["failure"]["explanation"],
+        )
+    return sentence
+
+
+# The failure reasons in the order of their declaration, which breaks ties
+# between equally frequent reasons of a loop.
+REASONS = [
+    "else-region",
+    "vector-access",
+    "opaque-subscript",
+    "nested-affine-scope",
+    "unrepresentable-span",
+    "varying-memref",
+    "may-alias",
+    "wrapped-distance",
+    "mlir-undecided",
+]
+
+
+def failure_reasons(summary):
+    counts = summary["failureReasons"]
+    ordered = sorted(counts, key=lambda name: (-counts[name], REASONS.index(name)))
+    return ", ".join("%d %s" % (counts[name], name) for name in ordered)
 
 
 def expected_remarks(document):
@@ -88,7 +115,12 @@ def loop_sentence(loop):
             ("unanalysed", "unanalysed"),
         ):
             if summary[key]:
-                details.append("%d %s" % (summary[key], word))
+                detail = "%d %s" % (summary[key], word)
+                if key == "failures" and summary["failureReasons"]:
+                    detail += " (%s)" % failure_reasons(summary)
+                if key == "untestedPairs":
+                    detail += " (%s)" % summary["untestedReason"]
+                details.append(detail)
     return "summary of L%d (%s %s, depth %d): %s" % (
         loop["number"],
         loop["op"],
@@ -118,8 +150,8 @@ def function_sentence(function):
         records["NoDependence"],
         records["Failure"],
     )
-    if counts["orderingRecords"]:
-        text += "; %d ordering" % counts["orderingRecords"]
+    # The report holds its ordering records: their count shows, 0 included.
+    text += "; %d ordering" % counts["orderingRecords"]
     text += ")"
     text += ", %s (%d parallel, %d sequential, %d unknown)" % (
         plural(sum(loops.values()), "loop", "loops"),
@@ -136,6 +168,10 @@ def expected_loop_remarks(document):
         for loop in function["loops"]:
             remarks[loop["location"]].append(loop_sentence(loop))
         remarks[function["location"]].append(function_sentence(function))
+        for hint in function["hints"]:
+            remarks[function["location"]].append(
+                "hint for @%s: %s" % (function["name"], hint["hint"])
+            )
     return remarks
 
 
