@@ -182,10 +182,13 @@ void MemoryDependenceAnalysis::addOrderingDependence(
   Operation *innermostLoop = destLoops.back();
   if (!detail::mayRunBefore(source, destination, innermostLoop))
     return;
-  // A memref computed inside the iteration names one buffer in it, unless an
-  // operation that repeats its regions computes it anew.
-  undecided = undecided ||
-              detail::mayBeRecomputedWithin(sourceAccess.memref, innermostLoop);
+  // A memref or a symbol computed inside the iteration has one value in it,
+  // unless an operation that repeats its regions, or a cycle of blocks,
+  // computes it anew.
+  undecided =
+      undecided ||
+      detail::mayAccessBeRecomputedWithin(sourceAccess, innermostLoop) ||
+      detail::mayAccessBeRecomputedWithin(destAccess, innermostLoop);
   // One iteration of every common loop dimension: MLIR's depth one beyond
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;

@@ -12,6 +12,7 @@
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/IR/AffineValueMap.h"
+#include "mlir/Dialect/Async/IR/Async.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
@@ -140,6 +141,10 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   facts.untrusted = domainIVs.size() != facts.loopIVs.size() ||
                     accessesSeveralElements(op) ||
                     hasOpaqueDimension(access, facts.loopIVs, scope);
+  // An `async.execute` region runs concurrently with what follows it, also
+  // with later iterations of the loops around it: MLIR's test knows of no
+  // such order.
+  facts.untrusted = facts.untrusted || op->getParentOfType<async::ExecuteOp>();
   // MLIR builds the iteration domain of an operation in the else region of
   // an `affine.if` from the condition instead of its negation.
   for (Operation *child = op, *parent = op->getParentOp();
