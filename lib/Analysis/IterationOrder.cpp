@@ -139,18 +139,17 @@ static bool mayRunBeforeInProgramOrder(Operation *source,
   return false;
 }
 
-/// Returns whether an `async.await` of the token of `executeOp` runs before
-/// `op` in the block of `executeOp`, after it.
+/// Returns whether an `async.await` of the token of `executeOp`, in its
+/// block, has run when `op` runs after `executeOp` started: `op` comes after
+/// the await in that block, or lies outside the block, which the await ends
+/// with `executeOp` done.
 static bool isAwaitedBefore(async::ExecuteOp executeOp, Operation *op) {
   Block *block = executeOp->getBlock();
   Operation *ancestor = block->findAncestorOpInBlock(*op);
-  if (!ancestor || !executeOp->isBeforeInBlock(ancestor))
-    return false;
-  for (Operation *user : executeOp.getToken().getUsers())
-    if (isa<async::AwaitOp>(user) && user->getBlock() == block &&
-        user->isBeforeInBlock(ancestor))
-      return true;
-  return false;
+  return llvm::any_of(executeOp.getToken().getUsers(), [&](Operation *user) {
+    return isa<async::AwaitOp>(user) && user->getBlock() == block &&
+           (!ancestor || user->isBeforeInBlock(ancestor));
+  });
 }
 
 bool ostrel::analysis::detail::mayRunBefore(Operation *source,

@@ -57,7 +57,8 @@ bool mayRunRepeatedly(mlir::Operation *op, mlir::Operation *root);
 /// joins, never both run in one run of `root`. Besides, a destination in an
 /// `async.execute` region that does not hold the source may run after a
 /// source that runs after the operation starts, unless an `async.await` of
-/// its token comes first in its block.
+/// its token in its block has run by then (the source follows the await in
+/// that block, or lies outside the block).
 bool mayRunBefore(mlir::Operation *source, mlir::Operation *destination,
                   mlir::Operation *root);
 
