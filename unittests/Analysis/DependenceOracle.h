@@ -98,11 +98,15 @@ bool isSameIterationDue(mlir::Operation *source, mlir::Operation *destination,
 
 /// Returns whether, within one iteration of the `affine.for` loops around
 /// `destination` (all of which surround `source`), `source` may run before
-/// it: it comes first in the innermost block that holds both, or an
-/// operation around both below those loops may run its regions repeatedly
-/// (`scf.for`, `scf.while`, an operation of unknown control flow), or both
-/// lie in different regions of one such operation. Operations in the two
-/// branches of an `scf.if` or `affine.if` never run in one iteration.
+/// it: it comes first in the innermost block that holds both, or a path of
+/// branches leads from its block to the destination's (its own block, when
+/// on a cycle), or an operation around both below those loops may run its
+/// regions repeatedly (`scf.for`, `scf.while`, `scf.forall`, an operation of
+/// unknown control flow) or lies in a block on a cycle, or both lie in
+/// different regions of one such operation, or the destination lies in an
+/// `async.execute` that may still run when the source does. Operations in
+/// the two branches of an `scf.if` or `affine.if` never run in one
+/// iteration.
 bool mayRunFirstInIteration(mlir::Operation *source,
                             mlir::Operation *destination);
 

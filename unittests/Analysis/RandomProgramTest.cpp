@@ -64,6 +64,13 @@
 // rely on; one allocated outside, or passed on, carries what any other
 // buffer does.
 //
+// A third instance orders accesses by control flow beyond the text
+// (RandomProgramOptions::controlFlow): function bodies of several blocks,
+// `scf.execute_region` of several blocks in loops, cycles of blocks (whose
+// counter may be a subscript's symbol), `scf.forall`, and `async.execute`,
+// awaited or not; its programs run once with each `async.execute` where it
+// stands and once as late as it may, the last started first.
+//
 // The summary counts, per construct, the programs that use it, and the
 // records of the pairs that involve it, with the problems found; the
 // ordering records and real dependences per shape of pair; and the loops on
@@ -71,8 +78,9 @@
 //
 // Environment variables widen the run for soak testing, in each instance:
 //   OSTREL_RANDOM_PROGRAMS  number of programs (default 3000)
-//   OSTREL_RANDOM_SEED      first seed (default 1, and 1000001 for the
-//                           instance with local buffers)
+//   OSTREL_RANDOM_SEED      first seed (default 1, 1000001 for the
+//                           instance with local buffers, 2000001 for the
+//                           one with control flow)
 //   OSTREL_RANDOM_ISOLATE   1: check each program in a child process, so that
 //                           a crash or hang inside MLIR is reported with its
 //                           seed and the run goes on
@@ -99,6 +107,8 @@
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Async/IR/Async.h"
+#include "mlir/Dialect/ControlFlow/IR/ControlFlow.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
@@ -149,6 +159,13 @@ enum Construct : unsigned {
   DeallocationsInBody,
   DeallocationsOfOuter,
   PassedAllocations,
+  FunctionBranches,
+  FunctionCycles,
+  ExecuteRegions,
+  RegionCycles,
+  Foralls,
+  AwaitedAsyncs,
+  UnawaitedAsyncs,
   NumConstructs
 };
 
@@ -173,7 +190,14 @@ const char *const kConstructNames[NumConstructs] = {
     "view of a buffer where it is allocated",
     "dealloc in the allocating body",
     "dealloc in a loop of another iteration's or an outer buffer",
-    "buffer allocated in an iteration passed to the next"};
+    "buffer allocated in an iteration passed to the next",
+    "branches between blocks of the function body",
+    "cycles of blocks in the function body",
+    "scf.execute_region of several blocks",
+    "cycles of blocks in scf.execute_region",
+    "scf.forall",
+    "async.execute awaited",
+    "async.execute not awaited"};
 
 /// Returns, per construct, how often `constructs` uses it.
 std::array<unsigned, NumConstructs>
@@ -198,7 +222,14 @@ getConstructCounts(const RandomProgramConstructs &constructs) {
           constructs.viewsOfAllocations,
           constructs.deallocationsInBody,
           constructs.deallocationsOfOuter,
-          constructs.passedAllocations};
+          constructs.passedAllocations,
+          constructs.functionBranches,
+          constructs.functionCycles,
+          constructs.executeRegions,
+          constructs.regionCycles,
+          constructs.foralls,
+          constructs.awaitedAsyncs,
+          constructs.unawaitedAsyncs};
 }
 
 /// The classes of pairs whose records are counted apart: those where MLIR's
@@ -231,6 +262,15 @@ enum PairClass : unsigned {
   /// An access of a buffer that the function allocates (`memref.alloc`,
   /// `memref.alloca`), directly, through a view or an `iter_args`.
   AllocatedBuffers,
+  /// An access in a region of several blocks (a function body, an
+  /// `scf.execute_region`).
+  InSeveralBlocks,
+  /// An access in a block on a cycle of branches.
+  InBlockCycle,
+  /// An access inside an `scf.forall`.
+  InForall,
+  /// An access inside an `async.execute`.
+  InAsync,
   NumPairClasses
 };
 
@@ -245,7 +285,11 @@ const char *const kPairClassNames[NumPairClasses] = {
     "elements of memrefs of vectors",
     "in scf.if",
     "in scf.for",
-    "buffers the function allocates"};
+    "buffers the function allocates",
+    "in a region of several blocks",
+    "in a cycle of blocks",
+    "in scf.forall",
+    "in async.execute"};
 
 /// The counters of one class of pairs.
 enum PairCounter : unsigned {
@@ -342,6 +386,14 @@ enum OrderingShape : unsigned {
   OrderingInScfFor,
   /// One of the two lies in a `gpu.launch`.
   OrderingInLaunch,
+  /// One of the two lies in a region of several blocks.
+  OrderingInSeveralBlocks,
+  /// One of the two lies in a block on a cycle of branches.
+  OrderingInBlockCycle,
+  /// One of the two lies in an `scf.forall`.
+  OrderingInForall,
+  /// One of the two lies in an `async.execute`.
+  OrderingInAsync,
   NumOrderingShapes
 };
 
@@ -354,7 +406,11 @@ const char *const kOrderingShapeNames[NumOrderingShapes] = {
     "in affine.parallel",
     "in scf.if",
     "in scf.for",
-    "in gpu.launch"};
+    "in gpu.launch",
+    "in a region of several blocks",
+    "in a cycle of blocks",
+    "in scf.forall",
+    "in async.execute"};
 
 /// The counters of one shape of ordering pairs.
 enum OrderingCounter : unsigned {
@@ -524,6 +580,32 @@ template <typename OpTy> bool isInside(Operation *op) {
   return op->getParentOfType<OpTy>() != nullptr;
 }
 
+/// Returns the classes of `op` by the control flow around it: in a region of
+/// several blocks, in a block on a cycle of branches, in `scf.forall`, in
+/// `async.execute`.
+unsigned getControlFlowClasses(Operation *op) {
+  unsigned classes = 0;
+  for (Operation *at = op; at && at->getBlock(); at = at->getParentOp()) {
+    Block *block = at->getBlock();
+    if (!block->getParent()->hasOneBlock())
+      classes |= 1u << InSeveralBlocks;
+    SmallVector<Block *, 4> worklist(block->getSuccessors());
+    DenseSet<Block *> reached;
+    while (!worklist.empty()) {
+      Block *next = worklist.pop_back_val();
+      if (reached.insert(next).second)
+        llvm::append_range(worklist, next->getSuccessors());
+    }
+    if (reached.contains(block))
+      classes |= 1u << InBlockCycle;
+  }
+  if (isInside<scf::ForallOp>(op))
+    classes |= 1u << InForall;
+  if (isInside<async::ExecuteOp>(op))
+    classes |= 1u << InAsync;
+  return classes;
+}
+
 /// What the pair classes need to know of one memory operation.
 struct AccessTraits {
   /// The pair classes of the operation alone, a bit per class.
@@ -591,6 +673,7 @@ AccessTraits getAccessTraits(Operation *op) {
     traits.classes |= 1u << InScfIf;
   if (isInside<scf::ForOp>(op))
     traits.classes |= 1u << InScfFor;
+  traits.classes |= getControlFlowClasses(op);
   return traits;
 }
 
@@ -658,6 +741,11 @@ unsigned getOrderingShapes(Operation *source, Operation *destination) {
       shapes |= 1u << OrderingInScfFor;
     if (isInside<gpu::LaunchOp>(op))
       shapes |= 1u << OrderingInLaunch;
+    // The control-flow classes and shapes come in the same order.
+    unsigned classes = getControlFlowClasses(op);
+    for (unsigned offset = 0; offset < 4; ++offset)
+      if (classes & (1u << (InSeveralBlocks + offset)))
+        shapes |= 1u << (OrderingInSeveralBlocks + offset);
   }
   return shapes;
 }
@@ -968,6 +1056,15 @@ void ProgramChecker::checkMeaning(func::FuncOp func) {
   SmallVector<bool, 2> conditions = {false};
   if (program.hasCondition)
     conditions = {false, true};
+  // An `async.execute` region runs where it stands in one run, and as late
+  // as it may in another.
+  bool hasAsync =
+      program.constructs.awaitedAsyncs + program.constructs.unawaitedAsyncs;
+  SmallVector<std::pair<bool, bool>, 4> runs;
+  for (bool condition : conditions)
+    for (bool deferAsync : {false, true})
+      if (!deferAsync || hasAsync)
+        runs.push_back({condition, deferAsync});
   ostrel::report::FunctionReport report =
       ostrel::report::buildFunctionReport(func, *analysis);
   checkOrderingRecords(report);
@@ -978,10 +1075,11 @@ void ProgramChecker::checkMeaning(func::FuncOp func) {
   size_t reportedProblems = 0;
   std::vector<ExecutionTrace> traces;
   for (int64_t size : sizes) {
-    for (bool condition : conditions) {
+    for (auto [condition, deferAsync] : runs) {
       ExecutionTrace &trace = traces.emplace_back();
       std::string error;
       InterpreterOptions options;
+      options.deferAsync = deferAsync;
       options.indexArguments = {size};
       if (program.hasCondition)
         options.conditionArguments = {condition};
@@ -1391,7 +1489,8 @@ void checkRandomPrograms(const RandomProgramOptions &options,
   showMLIRFindings = getEnvInteger("OSTREL_RANDOM_SHOW_MLIR", 0) != 0;
 
   auto context = makeContext();
-  context->loadDialect<gpu::GPUDialect>();
+  context->loadDialect<gpu::GPUDialect, cf::ControlFlowDialect,
+                       async::AsyncDialect>();
   context->disableMultithreading();
   Findings total;
   for (int64_t i = 0; i < numPrograms; ++i) {
@@ -1434,6 +1533,16 @@ TEST(RandomProgramTest, LocalBuffersMatchBruteForceOracle) {
   options.allConstructs = true;
   options.localBuffers = true;
   checkRandomPrograms(options, /*defaultFirstSeed=*/1000001);
+}
+
+// Accesses ordered by control flow beyond the text: blocks of a function
+// body and of `scf.execute_region`, cycles of blocks, `scf.forall` and
+// `async.execute`; from seeds of their own.
+TEST(RandomProgramTest, ControlFlowMatchesBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  options.controlFlow = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/2000001);
 }
 
 // What the local-buffer programs take for the truth, on loops whose answers
