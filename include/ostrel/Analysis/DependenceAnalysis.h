@@ -166,7 +166,13 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 ///     - S or T lies in an `affine.for` whose first and last iterations lie
 ///       more than `INT64_MAX` apart, or MLIR gives a component with a lower
 ///       bound above its upper one (MLIR's distance bounds are 64-bit
-///       integers and wrap around).
+///       integers and wrap around);
+///     - S or T lies in an `async.execute` region: it runs concurrently with
+///       what follows it, in this iteration and in later ones, until its
+///       token is awaited, an order that MLIR's test knows nothing of. Every
+///       record of such a pair, loop-carried or same-iteration, is
+///       `Failure` (unknown), and both orders within one iteration are
+///       recorded where the rule below allows them.
 ///    MLIR's test is not run for a pair already known to be undecided.
 ///  - directly after it, when T is surrounded by exactly d `affine.for` loops
 ///    (all of which surround S as well), at most one same-iteration record,
@@ -182,10 +188,24 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 ///       components (also where, as above, MLIR's answer cannot be trusted).
 ///       S may run before T when it comes first in the innermost block that
 ///       holds both, whatever operations stand between (an `scf.if` around
-///       both, say), and always when both lie in one operation below the
-///       loops that may run its regions repeatedly (`scf.for`, `scf.while`,
-///       an operation of unknown control flow): then both orders are
-///       recorded. Accesses in the two branches of an `scf.if` never are.
+///       both, say); when, in the innermost region that holds both, a path
+///       of branches (`cf.br`, `cf.cond_br`, any terminator's successors)
+///       leads from S's block to T's: blocks are ordered by the
+///       control-flow graph, not by the text, in a function body, an
+///       `scf.execute_region` or any region of several blocks; and always
+///       when S's and T's block is on a cycle of branches (a block that
+///       branches back to itself, or a back edge from a later block), or
+///       when both lie in one operation below the loops that may run its
+///       regions repeatedly (`scf.for`, `scf.while`, `scf.forall`,
+///       `scf.parallel`, an operation of unknown control flow) or in a block
+///       on such a cycle: then both orders are recorded. Accesses in the two
+///       branches of an `scf.if`, or in two blocks that no path of branches
+///       joins, never are. T in an `async.execute` region that does not
+///       hold S may also run after S, when S runs after the region starts
+///       and before an `async.await` of its token in the region's block has
+///       run (S follows the await in that block, or lies outside the
+///       block): the smallest rule that keeps both orders of concurrent
+///       accesses, with `Failure` as the verdict (see above).
 ///
 /// Within a list, records made at depth 1 come first, then those of depth 2,
 /// and so on; within one depth they follow the order of their sources in the
