@@ -169,3 +169,22 @@ func.func @async_in_loop(%A: memref<10xf32>, %x: f32) {
   }
   return
 }
+
+// -----
+
+// Both accesses in one region: MLIR would find no RAW dependence carried by
+// %i (the load of A[i + 1] comes in the iteration before the store to it),
+// but the region of iteration 1 may run before that of iteration 0.
+func.func @async_pair_in_loop(%A: memref<10xf32>, %x: f32) {
+  affine.for %i = 0 to 8 {
+    %t = async.execute {
+      // expected-remark@+1 {{dependence of #0 (affine.store) on #1 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+      affine.store %x, %A[%i] : memref<10xf32>
+      // expected-remark@+2 {{dependence of #1 (affine.load) on #0 (affine.store) at depth 1: Failure, RAW, loop-carried, components: none}}
+      // expected-remark@+1 {{dependence of #1 (affine.load) on #0 (affine.store) at depth 1: Failure, RAW, same-iteration, components: none}}
+      %v = affine.load %A[%i + 1] : memref<10xf32>
+      async.yield
+    }
+  }
+  return
+}

@@ -174,6 +174,9 @@ private:
   /// `^<exit>`. At function level the counter may appear in subscripts.
   void writeCycle(unsigned indent, const std::string &label,
                   const std::string &exit, bool functionLevel);
+  /// Writes a store and a load of one memref at `counter` plus two
+  /// different offsets, which meet in different trips around a cycle only.
+  void writeShiftedPair(unsigned indent, const std::string &counter);
   /// Writes `scf.execute_region` of several blocks of accesses: a cycle or a
   /// diamond between its entry and its exit.
   void writeExecuteRegion(unsigned indent);
@@ -1167,8 +1170,11 @@ void ProgramWriter::writeCycle(unsigned indent, const std::string &label,
   os << "^" << label << "(" << counter << ": index):\n";
   // A block argument of the function body is a symbol of its affine scope,
   // one that changes from one trip around the cycle to the next.
-  if (functionLevel && rng.chance(50))
+  if (functionLevel && rng.chance(50)) {
     indexValues.push_back(counter);
+    if (rng.chance(60))
+      writeShiftedPair(indent, counter);
+  }
   writeAccesses(indent, 1, 3);
   if (rng.chance(40)) {
     std::string second = makeLabel();
@@ -1188,6 +1194,31 @@ void ProgramWriter::writeCycle(unsigned indent, const std::string &label,
      << "n : index), ^" << exit << "\n";
   if (!indexValues.empty() && indexValues.back() == counter)
     indexValues.pop_back();
+}
+
+void ProgramWriter::writeShiftedPair(unsigned indent,
+                                     const std::string &counter) {
+  const Memref &memref = pickMemref();
+  if (memref.rank == 0 || accessesLeft < 2)
+    return;
+  accessesLeft -= 2;
+  int64_t first = rng.range(0, 2);
+  int64_t second = (first + rng.range(1, 2)) % 3;
+  bool storeFirst = rng.chance(50);
+  for (int64_t shift : {first, second}) {
+    std::string subscripts = counter + " + " + std::to_string(shift);
+    for (unsigned dim = 1; dim < memref.rank; ++dim)
+      subscripts += ", 0";
+    indentTo(indent);
+    if (storeFirst == (shift == first))
+      os << "affine.store " << (memref.ofVectors ? "%cv" : "%cf") << ", "
+         << memref.name << "[" << subscripts << "] : " << memref.type << "\n";
+    else
+      os << "%v" << nextValue++ << " = affine.load " << memref.name << "["
+         << subscripts << "] : " << memref.type << "\n";
+    if (memref.ofVectors)
+      ++program.constructs.vectorAccesses;
+  }
 }
 
 void ProgramWriter::writeExecuteRegion(unsigned indent) {
