@@ -81,7 +81,9 @@ bool ostrel::analysis::detail::mayRunRepeatedly(Operation *op,
 static bool mayRunRegionBefore(Operation *op, Region *from, Region *to) {
   if (mayRepeatRegions(op))
     return true;
-  auto branch = cast<RegionBranchOpInterface>(op);
+  auto branch = dyn_cast<RegionBranchOpInterface>(op);
+  if (!branch)
+    return false;
   SmallVector<Region *, 4> worklist = {from};
   llvm::SmallPtrSet<Region *, 4> visited;
   while (!worklist.empty()) {

@@ -170,9 +170,10 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 ///     - S or T lies in an `async.execute` region: it runs concurrently with
 ///       what follows it, in this iteration and in later ones, until its
 ///       token is awaited, an order that MLIR's test knows nothing of. Every
-///       record of such a pair, loop-carried or same-iteration, is
-///       `Failure` (unknown), and both orders within one iteration are
-///       recorded where the rule below allows them.
+///       loop-carried record of such a pair is `Failure` (unknown), and so
+///       is its same-iteration record unless the two accesses are equal (see
+///       below); both orders within one iteration are recorded where the
+///       rule below allows them.
 ///    MLIR's test is not run for a pair already known to be undecided.
 ///  - directly after it, when T is surrounded by exactly d `affine.for` loops
 ///    (all of which surround S as well), at most one same-iteration record,
@@ -185,7 +186,9 @@ mlir::affine::DependenceResult::ResultEnum checkSelfDependence(
 ///       for that iteration (at its depth one beyond their common loop
 ///       dimensions) does not rule a dependence out: its verdict,
 ///       `HasDependence` with the same components, or `Failure` without
-///       components (also where, as above, MLIR's answer cannot be trusted).
+///       components (also where, as above, MLIR's answer cannot be trusted,
+///       and where the memref or a symbol of the subscripts is computed
+///       anew between the runs of S and T within the iteration).
 ///       S may run before T when it comes first in the innermost block that
 ///       holds both, whatever operations stand between (an `scf.if` around
 ///       both, say); when, in the innermost region that holds both, a path
