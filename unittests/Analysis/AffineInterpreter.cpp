@@ -144,7 +144,7 @@ private:
   /// `awaited` is.
   bool runDeferred(Block &block, Value awaited);
   bool runForall(scf::ForallOp forallOp, unsigned dim);
-  /// Computes the `i1` result of `cmpi`, on index operands.
+  /// Computes the `i1` result of `cmpi`, whose operands are `index` values.
   bool runCompare(arith::CmpIOp cmpi);
   bool runOp(Operation *op);
   bool runFor(affine::AffineForOp forOp);
@@ -458,7 +458,9 @@ bool Interpreter::runOp(Operation *op) {
   if (auto inParallel = dyn_cast<scf::InParallelOp>(op))
     return inParallel.getBody()->empty() ||
            fail(op, "cannot interpret parallel insertions");
-  if (auto cmpi = dyn_cast<arith::CmpIOp>(op))
+  // A comparison of data values is data too.
+  auto cmpi = dyn_cast<arith::CmpIOp>(op);
+  if (cmpi && cmpi.getLhs().getType().isIndex())
     return runCompare(cmpi);
   if (op->getNumRegions() != 0)
     return fail(op, "cannot interpret an operation with regions");

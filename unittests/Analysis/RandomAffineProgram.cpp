@@ -168,6 +168,9 @@ private:
   /// the next one: a `cf.br` chain, a `cf.cond_br` diamond, or a cycle of
   /// blocks of accesses before it.
   void writeFunctionBranch(unsigned indent);
+  /// Writes a `cf.cond_br` on `%c` to two blocks of accesses that both
+  /// branch to `^<exit>`.
+  void writeDiamond(unsigned indent, const std::string &exit);
   /// Writes, after a branch to `^<label>` with `%c0`, the blocks of a cycle
   /// that runs two or three times: one block that branches back to itself,
   /// or two with a back edge, holding accesses, and ends with a branch to
@@ -1140,17 +1143,7 @@ void ProgramWriter::writeFunctionBranch(unsigned indent) {
     os << "cf.br ^" << next << "\n";
     ++program.constructs.functionBranches;
   } else if (kind == 1) {
-    // Two exclusive blocks that join: neither runs before the other.
-    std::string left = makeLabel(), right = makeLabel();
-    indentTo(indent);
-    os << "cf.cond_br %c, ^" << left << ", ^" << right << "\n";
-    for (const std::string &label : {left, right}) {
-      indentTo(labelIndent);
-      os << "^" << label << ":\n";
-      writeAccesses(indent, 1, 2);
-      indentTo(indent);
-      os << "cf.br ^" << next << "\n";
-    }
+    writeDiamond(indent, next);
     ++program.constructs.functionBranches;
   } else {
     writeCycle(indent, makeLabel(), next, /*functionLevel=*/true);
@@ -1158,6 +1151,20 @@ void ProgramWriter::writeFunctionBranch(unsigned indent) {
   }
   indentTo(labelIndent);
   os << "^" << next << ":\n";
+}
+
+void ProgramWriter::writeDiamond(unsigned indent, const std::string &exit) {
+  // Two exclusive blocks that join: neither runs before the other.
+  std::string left = makeLabel(), right = makeLabel();
+  indentTo(indent);
+  os << "cf.cond_br %c, ^" << left << ", ^" << right << "\n";
+  for (const std::string &label : {left, right}) {
+    indentTo(indent - 1);
+    os << "^" << label << ":\n";
+    writeAccesses(indent, 1, 2);
+    indentTo(indent);
+    os << "cf.br ^" << exit << "\n";
+  }
 }
 
 void ProgramWriter::writeCycle(unsigned indent, const std::string &label,
@@ -1230,16 +1237,7 @@ void ProgramWriter::writeExecuteRegion(unsigned indent) {
     writeCycle(indent + 1, makeLabel(), exit, /*functionLevel=*/false);
     ++program.constructs.regionCycles;
   } else {
-    std::string left = makeLabel(), right = makeLabel();
-    indentTo(indent + 1);
-    os << "cf.cond_br %c, ^" << left << ", ^" << right << "\n";
-    for (const std::string &label : {left, right}) {
-      indentTo(indent);
-      os << "^" << label << ":\n";
-      writeAccesses(indent + 1, 1, 2);
-      indentTo(indent + 1);
-      os << "cf.br ^" << exit << "\n";
-    }
+    writeDiamond(indent + 1, exit);
   }
   indentTo(indent);
   os << "^" << exit << ":\n";
