@@ -166,9 +166,8 @@ void MemoryDependenceAnalysis::checkDependencesOf(
                                      destAccess, depth))
         continue;
       addOrderingDependence(
-          entry, source, destination, sourceAccess, destAccess,
-          detail::getCommonLoopDimensionCount(srcFacts, dstFacts),
-          mayAlias || srcFacts.untrusted || dstFacts.untrusted);
+          entry, source, destination, sourceAccess, destAccess, srcFacts,
+          dstFacts, mayAlias || srcFacts.untrusted || dstFacts.untrusted);
     }
   }
 }
@@ -176,7 +175,8 @@ void MemoryDependenceAnalysis::checkDependencesOf(
 void MemoryDependenceAnalysis::addOrderingDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
     const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned numCommonDims, bool undecided) {
+    const detail::AccessFacts &srcFacts, const detail::AccessFacts &dstFacts,
+    bool undecided) {
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
@@ -185,15 +185,18 @@ void MemoryDependenceAnalysis::addOrderingDependence(
   // A memref or a symbol computed inside the iteration has one value in it,
   // unless an operation that repeats its regions, or a cycle of blocks,
   // computes it anew.
-  undecided =
-      undecided ||
-      detail::mayAccessBeRecomputedWithin(sourceAccess, innermostLoop) ||
-      detail::mayAccessBeRecomputedWithin(destAccess, innermostLoop);
+  undecided = undecided ||
+              detail::mayAccessBeRecomputedWithin(
+                  srcFacts.memref, srcFacts.symbols, innermostLoop) ||
+              detail::mayAccessBeRecomputedWithin(
+                  dstFacts.memref, dstFacts.symbols, innermostLoop);
   // One iteration of every common loop dimension: MLIR's depth one beyond
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;
   DependenceResult::ResultEnum kind = detail::testPair(
-      sourceAccess, destAccess, numCommonDims + 1, undecided, mlirComponents);
+      sourceAccess, destAccess,
+      detail::getCommonLoopDimensionCount(srcFacts, dstFacts) + 1, undecided,
+      mlirComponents);
   if (kind == DependenceResult::NoDependence)
     return;
   SmallVector<DependenceComponent, 1> components;

@@ -59,21 +59,17 @@ static bool accessesSeveralElements(Operation *op) {
   return value.getType() != memrefType.getElementType();
 }
 
-/// Returns whether an operand of `access`'s subscripts, once `affine.apply`
-/// chains are composed into them, is neither an induction variable of an
-/// enclosing loop (`loopIVs`) nor a symbol of the affine scope `scope`. MLIR
+/// Returns whether one of `symbols`, the operands of an access's subscripts
+/// (once `affine.apply` chains are composed into them) that are no induction
+/// variables of the enclosing loops, is no symbol of the affine scope
+/// `scope` either. MLIR
 /// composes `affine.apply` but builds a wrong access relation for the other
 /// valid dimensions, such as the results of `affine.delinearize_index` and
 /// `affine.linearize_index` computed inside a loop: their values change from
 /// one iteration to the next, which MLIR does not model.
-static bool hasOpaqueDimension(const MemRefAccess &access,
-                               ArrayRef<Value> loopIVs, Region *scope) {
-  AffineValueMap accessMap;
-  access.getAccessMap(&accessMap);
-  return llvm::any_of(accessMap.getOperands(), [&](Value operand) {
-    return !llvm::is_contained(loopIVs, operand) &&
-           !isValidSymbol(operand, scope);
-  });
+static bool hasOpaqueDimension(ArrayRef<Value> symbols, Region *scope) {
+  return llvm::any_of(
+      symbols, [&](Value operand) { return !isValidSymbol(operand, scope); });
 }
 
 /// Returns the number of `affine.for` operations below `scopeOp` that enclose
@@ -136,11 +132,16 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   // (a `gpu.launch` inside a loop), while the subscripts see the induction
   // variables outside the scope as symbols: the two are misaligned, and its
   // answers are wrong.
+  AffineValueMap accessMap;
+  access.getAccessMap(&accessMap);
+  for (Value operand : accessMap.getOperands())
+    if (!llvm::is_contained(facts.loopIVs, operand))
+      facts.symbols.push_back(operand);
   SmallVector<Value, 6> domainIVs;
   getAffineIVs(*op, domainIVs);
   facts.untrusted = domainIVs.size() != facts.loopIVs.size() ||
                     accessesSeveralElements(op) ||
-                    hasOpaqueDimension(access, facts.loopIVs, scope);
+                    hasOpaqueDimension(facts.symbols, scope);
   // An `async.execute` region runs concurrently with what follows it, also
   // with later iterations of the loops around it: MLIR's test knows of no
   // such order.

@@ -47,6 +47,10 @@ struct AccessFacts {
   /// For each `affine.for` around the operation within its affine scope,
   /// outermost first, the position of its induction variable in `loopIVs`.
   llvm::SmallVector<unsigned, 6> forPositions;
+  /// The operands of the subscripts, once `affine.apply` chains are composed
+  /// into them, that are not in `loopIVs`: symbols of the affine scope, or
+  /// opaque values (which make the operation untrusted).
+  llvm::SmallVector<mlir::Value, 2> symbols;
   /// Whether MLIR's test is wrong for the operation's pairs at every depth.
   bool untrusted = false;
   /// The number of the outermost `affine.for` loops around the operation in

@@ -19,9 +19,7 @@
 
 #include "IterationOrder.h"
 
-#include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
-#include "mlir/Dialect/Affine/IR/AffineValueMap.h"
 #include "mlir/Dialect/Async/IR/Async.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
 #include "mlir/IR/Region.h"
@@ -193,15 +191,11 @@ bool ostrel::analysis::detail::mayBeRecomputedWithin(Value value,
 }
 
 bool ostrel::analysis::detail::mayAccessBeRecomputedWithin(
-    const MemRefAccess &access, Operation *root) {
-  if (mayBeRecomputedWithin(access.memref, root))
-    return true;
-  AffineValueMap accessMap;
-  access.getAccessMap(&accessMap);
+    Value memref, ArrayRef<Value> symbols, Operation *root) {
   // Induction variables are MLIR's dimensions, which it tells apart from
   // one iteration to the next; a symbol is one value for both accesses.
-  return llvm::any_of(accessMap.getOperands(), [&](Value operand) {
-    return !isAffineInductionVar(operand) &&
-           mayBeRecomputedWithin(operand, root);
-  });
+  return mayBeRecomputedWithin(memref, root) ||
+         llvm::any_of(symbols, [&](Value symbol) {
+           return mayBeRecomputedWithin(symbol, root);
+         });
 }

@@ -18,7 +18,6 @@
 #ifndef OSTREL_LIB_ANALYSIS_ITERATIONORDER_H
 #define OSTREL_LIB_ANALYSIS_ITERATIONORDER_H
 
-#include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Value.h"
 
@@ -68,11 +67,13 @@ bool mayRunBefore(mlir::Operation *source, mlir::Operation *destination,
 /// A memref then names a new buffer or view each time.
 bool mayBeRecomputedWithin(mlir::Value value, mlir::Operation *root);
 
-/// Returns whether the memref of `access`, or a symbol of its subscripts
-/// (once `affine.apply` chains are composed), may be recomputed within one
-/// run of the regions of `root` (mayBeRecomputedWithin): MLIR's test then
-/// takes one value for what two executions see differently.
-bool mayAccessBeRecomputedWithin(const mlir::affine::MemRefAccess &access,
+/// Returns whether the memref of an access, or one of the `symbols` of its
+/// subscripts (their operands once `affine.apply` chains are composed, but
+/// for induction variables), may be recomputed within one run of the
+/// regions of `root` (mayBeRecomputedWithin): MLIR's test then takes one
+/// value for what two executions see differently.
+bool mayAccessBeRecomputedWithin(mlir::Value memref,
+                                 llvm::ArrayRef<mlir::Value> symbols,
                                  mlir::Operation *root);
 
 } // namespace detail

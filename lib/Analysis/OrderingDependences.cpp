@@ -86,15 +86,17 @@ static void findOrderingDependencesOf(
     if (!limits::mayRunBefore(source, destination, root))
       continue;
 
+    bool undecided = mayAlias || srcFacts.untrusted || dstFacts.untrusted ||
+                     limits::mayAccessBeRecomputedWithin(
+                         srcFacts.memref, srcFacts.symbols, root) ||
+                     limits::mayAccessBeRecomputedWithin(
+                         dstFacts.memref, dstFacts.symbols, root);
     if (!destAccess)
       destAccess.emplace(destination);
-    MemRefAccess sourceAccess(source);
-    bool undecided = mayAlias || srcFacts.untrusted || dstFacts.untrusted ||
-                     limits::mayAccessBeRecomputedWithin(sourceAccess, root) ||
-                     limits::mayAccessBeRecomputedWithin(*destAccess, root);
     SmallVector<DependenceComponent, 2> components;
-    DependenceResult::ResultEnum kind = limits::testPair(
-        sourceAccess, *destAccess, numCommonDims + 1, undecided, components);
+    DependenceResult::ResultEnum kind =
+        limits::testPair(MemRefAccess(source), *destAccess, numCommonDims + 1,
+                         undecided, components);
     if (kind == DependenceResult::NoDependence)
       continue;
     OrderingDependence &dependence = found.emplace_back();

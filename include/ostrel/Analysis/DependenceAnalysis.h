@@ -312,13 +312,16 @@ private:
   /// Appends the same-iteration record of the pair (`source`, `destination`),
   /// the destination at the depth of its loops, when the source may run
   /// before it within one iteration of their common loops and MLIR's test,
-  /// asked for that iteration (beyond their `numCommonDims` common loop
-  /// dimensions), does not rule a dependence out; `Failure` when `undecided`.
+  /// asked for that iteration (beyond the common loop dimensions of
+  /// `srcFacts` and `dstFacts`, their facts), does not rule a dependence
+  /// out; `Failure` when `undecided`.
   void addOrderingDependence(DependenceEntry &entry, mlir::Operation *source,
                              mlir::Operation *destination,
                              const mlir::affine::MemRefAccess &sourceAccess,
                              const mlir::affine::MemRefAccess &destAccess,
-                             unsigned numCommonDims, bool undecided);
+                             const detail::AccessFacts &srcFacts,
+                             const detail::AccessFacts &dstFacts,
+                             bool undecided);
 
   /// Builds a record at the end of `entry`'s list, made at loop depth
   /// `depth` (a same-iteration record when `sameIteration`); `components` are
