@@ -472,6 +472,11 @@ struct DependenceOracle::PairPlan {
   /// (isFreshInEachRepetition): a same-iteration record that never sees the
   /// source first is then conservative, not wrong.
   bool freshInEachRepetition = false;
+  /// Whether the source or the destination lies in an `async.execute`: the
+  /// runs show some of the orders that its concurrency allows, not all, so
+  /// that a same-iteration record that never sees the source first is
+  /// conservative, not wrong.
+  bool inAsyncRegion = false;
 };
 
 /// The executions of one operation, element by element: those on element e
@@ -606,6 +611,9 @@ DependenceOracle::DependenceOracle(ArrayRef<Operation *> memoryOpsIn,
       pair.orderingPair = isOrderingPair(memoryOps[src], memoryOps[dst]);
       pair.freshInEachRepetition =
           isFreshInEachRepetition(memoryOps[src], memoryOps[dst]);
+      pair.inAsyncRegion =
+          memoryOps[src]->getParentOfType<async::ExecuteOp>() ||
+          memoryOps[dst]->getParentOfType<async::ExecuteOp>();
     }
   }
   missedSameIteration.assign(pairs.size(), false);
@@ -1191,7 +1199,8 @@ OracleCounts DependenceOracle::finish() {
           llvm::find(memoryOps, record.record.sourceOp) - memoryOps.begin();
       int pairIndex =
           srcIndex < numOps ? pairOf[srcIndex * numOps + dstIndex] : -1;
-      bool fresh = pairIndex >= 0 && pairs[pairIndex].freshInEachRepetition;
+      bool fresh = pairIndex >= 0 && (pairs[pairIndex].freshInEachRepetition ||
+                                      pairs[pairIndex].inAsyncRegion);
       if (slot.real) {
         ++counts.realSameIteration;
       } else if (slot.reversed && !fresh) {

@@ -26,8 +26,9 @@
 //    (parallel ones included) in which both touch it, and never first in an
 //    iteration of the destination's `affine.for` loops (unless the two touch a
 //    buffer allocated anew in each repetition of an `scf.for` around both
-//    below those loops, which no order within one iteration reaches: the
-//    record is then conservative);
+//    below those loops, which no order within one iteration reaches, or one
+//    of them lies in an `async.execute`, whose runs show some of the orders
+//    its concurrency allows, not all: the record is then conservative);
 //  - a pair whose source touches an element before the destination in one
 //    iteration of the loops around both, where the destination's
 //    `affine.for` loops all surround the source, without a same-iteration
