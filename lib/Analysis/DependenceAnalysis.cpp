@@ -504,10 +504,9 @@ void MemoryDependenceAnalysis::checkDependencesOf(
           srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
       if (!orderingCause && mayAlias)
         orderingCause = detail::getMayAliasCause(destination, srcFacts);
-      addOrderingDependence(
-          entry, source, destination, sourceAccess, destAccess,
-          detail::getCommonLoopDimensionCount(srcFacts, dstFacts),
-          orderingCause, engine, cache);
+      addOrderingDependence(entry, source, destination, sourceAccess,
+                            destAccess, srcFacts, dstFacts, orderingCause,
+                            engine, cache);
     }
   }
 }
@@ -515,25 +514,27 @@ void MemoryDependenceAnalysis::checkDependencesOf(
 void MemoryDependenceAnalysis::addOrderingDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
     const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
-    unsigned numCommonDims, std::optional<FailureCause> undecided,
-    detail::DependenceEngine &engine, detail::PairCache &cache) const {
+    const detail::AccessFacts &srcFacts, const detail::AccessFacts &dstFacts,
+    std::optional<FailureCause> undecided, detail::DependenceEngine &engine,
+    detail::PairCache &cache) const {
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
   if (!detail::mayRunBefore(source, destination, innermostLoop))
     return;
-  // A memref computed inside the iteration names one buffer in it, unless an
-  // operation that repeats its regions computes it anew.
-  if (!undecided &&
-      detail::mayBeRecomputedWithin(sourceAccess.memref, innermostLoop))
-    undecided =
-        FailureCause{FailureReason::VaryingMemRef, source, sourceAccess.memref};
+  // A memref or a symbol computed inside the iteration has one value in it,
+  // unless an operation that repeats its regions, or a cycle of blocks,
+  // computes it anew.
+  for (const detail::AccessFacts *facts : {&srcFacts, &dstFacts})
+    if (!undecided)
+      undecided = detail::getRecomputedCause(*facts, innermostLoop);
   // One iteration of every common loop dimension: MLIR's depth one beyond
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind =
-      engine.testPair(source, destination, numCommonDims + 1, undecided,
-                      mlirComponents, &cache);
+  DependenceResult::ResultEnum kind = engine.testPair(
+      source, destination,
+      detail::getCommonLoopDimensionCount(srcFacts, dstFacts) + 1, undecided,
+      mlirComponents, &cache);
   if (kind == DependenceResult::NoDependence)
     return;
   SmallVector<DependenceComponent, 1> components;

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "DependenceTestLimits.h"
+#include "IterationOrder.h"
 
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
 #include "mlir/Analysis/Presburger/Simplex.h"
@@ -15,6 +16,7 @@
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/IR/AffineValueMap.h"
+#include "mlir/Dialect/Async/IR/Async.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
@@ -87,10 +89,10 @@ static bool hasUnrepresentableSpan(AffineParallelOp parallelOp) {
 
 /// Returns the first of the loop dimensions `loopIVs` along which, in the
 /// iteration domain of `op`, two iterations lie further apart than `int64_t`
-/// counts (null for none), for some values of the symbols, every index value (induction
-/// variables and symbols alike) being a 64-bit integer. MLIR computes the
-/// bounds of distances in 64 bits, where they wrap around; this bounds the
-/// distances exactly, over two copies of the domain that share their
+/// counts (null for none), for some values of the symbols, every index value
+/// (induction variables and symbols alike) being a 64-bit integer. MLIR
+/// computes the bounds of distances in 64 bits, where they wrap around; this
+/// bounds the distances exactly, over two copies of the domain that share their
 /// symbols, with integer programming. Only dimensions whose bounds are not
 /// constants are asked: hasUnrepresentableSpan decides the others.
 static Value findUnrepresentableDomainSpan(Operation *op,
@@ -185,20 +187,17 @@ static bool accessesSeveralElements(Operation *op) {
   return value.getType() != memrefType.getElementType();
 }
 
-/// Finds an operand of `access`'s subscripts, once `affine.apply` chains are
-/// composed into them, that is neither an induction variable of an
-/// enclosing loop (`loopIVs`) nor a symbol of the affine scope `scope`. MLIR
-/// composes `affine.apply` but builds a wrong access relation for the other
-/// valid dimensions, such as the results of `affine.delinearize_index` and
-/// `affine.linearize_index` computed inside a loop: their values change from
-/// one iteration to the next, which MLIR does not model. Returns the first
-/// such operand, or null.
-static Value findOpaqueDimension(const MemRefAccess &access,
-                                 ArrayRef<Value> loopIVs, Region *scope) {
-  AffineValueMap accessMap;
-  access.getAccessMap(&accessMap);
-  for (Value operand : accessMap.getOperands())
-    if (!llvm::is_contained(loopIVs, operand) && !isValidSymbol(operand, scope))
+/// Returns the first of `symbols`, the operands of an access's subscripts
+/// (once `affine.apply` chains are composed into them) that are no induction
+/// variables of the enclosing loops, that is no symbol of the affine scope
+/// `scope` either, or null. MLIR composes `affine.apply` but builds a wrong
+/// access relation for the other valid dimensions, such as the results of
+/// `affine.delinearize_index` and `affine.linearize_index` computed inside a
+/// loop: their values change from one iteration to the next, which MLIR does
+/// not model.
+static Value findOpaqueDimension(ArrayRef<Value> symbols, Region *scope) {
+  for (Value operand : symbols)
+    if (!isValidSymbol(operand, scope))
       return operand;
   return nullptr;
 }
@@ -274,14 +273,24 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   // (a `gpu.launch` inside a loop), while the subscripts see the induction
   // variables outside the scope as symbols: the two are misaligned, and its
   // answers are wrong.
+  AffineValueMap accessMap;
+  access.getAccessMap(&accessMap);
+  for (Value operand : accessMap.getOperands())
+    if (!llvm::is_contained(facts.loopIVs, operand))
+      facts.symbols.push_back(operand);
   SmallVector<Value, 6> domainIVs;
   getAffineIVs(*op, domainIVs);
   if (domainIVs.size() != facts.loopIVs.size())
     facts.untrusted = FailureCause{FailureReason::NestedAffineScope, scopeOp};
   else if (accessesSeveralElements(op))
     facts.untrusted = FailureCause{FailureReason::VectorAccess, op};
-  else if (Value opaque = findOpaqueDimension(access, facts.loopIVs, scope))
+  else if (Value opaque = findOpaqueDimension(facts.symbols, scope))
     facts.untrusted = FailureCause{FailureReason::OpaqueSubscript, op, opaque};
+  // An `async.execute` region runs concurrently with what follows it, also
+  // with later iterations of the loops around it: MLIR's test knows of no
+  // such order.
+  else if (auto execute = op->getParentOfType<async::ExecuteOp>())
+    facts.untrusted = FailureCause{FailureReason::ConcurrentRegion, execute};
   // MLIR builds the iteration domain of an operation in the else region of
   // an `affine.if` from the condition instead of its negation.
   for (Operation *child = op, *parent = op->getParentOp();
@@ -356,6 +365,17 @@ std::optional<FailureCause> ostrel::analysis::detail::getUntrustedCause(
     if (depth <= facts->memrefVaryingDepth)
       return FailureCause{FailureReason::VaryingMemRef, facts->op,
                           facts->memref};
+  return std::nullopt;
+}
+
+std::optional<FailureCause>
+ostrel::analysis::detail::getRecomputedCause(const AccessFacts &facts,
+                                             Operation *root) {
+  if (mayBeRecomputedWithin(facts.memref, root))
+    return FailureCause{FailureReason::VaryingMemRef, facts.op, facts.memref};
+  for (Value symbol : facts.symbols)
+    if (mayBeRecomputedWithin(symbol, root))
+      return FailureCause{FailureReason::VaryingSymbol, facts.op, symbol};
   return std::nullopt;
 }
 

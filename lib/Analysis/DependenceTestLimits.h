@@ -59,6 +59,10 @@ struct AccessFacts {
   /// The `affine.for` operations around the operation, outermost first, all
   /// the way up (`mlir::affine::getAffineForIVs`).
   llvm::SmallVector<mlir::Operation *, 6> forLoops;
+  /// The operands of the subscripts, once `affine.apply` chains are composed
+  /// into them, that are not in `loopIVs`: symbols of the affine scope, or
+  /// opaque values (which make the operation untrusted).
+  llvm::SmallVector<mlir::Value, 2> symbols;
   /// Why MLIR's test is wrong for the operation's pairs at every depth; empty
   /// when it is not.
   std::optional<FailureCause> untrusted;
@@ -101,6 +105,13 @@ unsigned getCommonLoopDimensionCount(const AccessFacts &source,
 std::optional<FailureCause> getUntrustedCause(const AccessFacts &source,
                                               const AccessFacts &destination,
                                               unsigned depth);
+
+/// Returns why the access of `facts` may touch different memory in two runs
+/// within one iteration of the loops up to `root`: its memref or a symbol of
+/// its subscripts is computed anew inside (see mayBeRecomputedWithin); empty
+/// when neither is.
+std::optional<FailureCause> getRecomputedCause(const AccessFacts &facts,
+                                               mlir::Operation *root);
 
 /// Returns the cause of a pair whose accesses use different memref values
 /// that may alias: about `destination`, the destination of the pair, and the

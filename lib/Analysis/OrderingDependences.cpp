@@ -92,9 +92,8 @@ findOrderingDependencesOf(const FunctionAccesses &accesses,
     std::optional<FailureCause> undecided =
         srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
     for (const limits::AccessFacts *facts : {&srcFacts, &dstFacts})
-      if (!undecided && limits::mayBeRecomputedWithin(facts->memref, root))
-        undecided = FailureCause{FailureReason::VaryingMemRef, facts->op,
-                                 facts->memref};
+      if (!undecided)
+        undecided = limits::getRecomputedCause(*facts, root);
     if (!undecided && mayAlias)
       undecided = limits::getMayAliasCause(destination, srcFacts);
     SmallVector<DependenceComponent, 2> components;

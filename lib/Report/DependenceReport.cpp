@@ -105,6 +105,10 @@ StringRef report::getFailureReasonName(FailureReason reason) {
     return "varying-memref";
   case FailureReason::MayAlias:
     return "may-alias";
+  case FailureReason::VaryingSymbol:
+    return "varying-symbol";
+  case FailureReason::ConcurrentRegion:
+    return "concurrent-region";
   case FailureReason::WrappedDistance:
     return "wrapped-distance";
   case FailureReason::MLIRUndecided:

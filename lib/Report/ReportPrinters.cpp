@@ -196,6 +196,12 @@ std::string ostrel::report::explainFailure(const FunctionReport &report,
       text += ": views of " + source.baseMemref;
     return text;
   }
+  case FailureReason::VaryingSymbol:
+    return "a subscript of " + access + " uses " + nameValue(e) +
+           ", which takes several values within one iteration";
+  case FailureReason::ConcurrentRegion:
+    return "in " + nameOp(e, "an async.execute") +
+           ", which runs concurrently with what follows it";
   case FailureReason::WrappedDistance:
     return "MLIR's 64-bit distance bounds wrapped around";
   case FailureReason::MLIRUndecided:

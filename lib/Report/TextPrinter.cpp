@@ -331,17 +331,15 @@ void ostrel::report::printTextExplanation(const FunctionReport &report,
       DependenceType type =
           getDependenceType(report.accesses[source].isWrite,
                             report.accesses[destination].isWrite);
-      return Row{"#" + std::to_string(destination) + " <- #" +
-                     std::to_string(source),
-                 paint(getDependenceTypeName(type).str(), getTextColor(type),
-                       options.color),
-                 "pair", "across " + formatLoopName(loop.number),
-                 paint(getVerdictName(verdict), getTextColor(verdict),
-                       options.color)};
+      return Row{
+          "#" + std::to_string(destination) + " <- #" + std::to_string(source),
+          paint(getDependenceTypeName(type).str(), getTextColor(type),
+                options.color),
+          "pair", "across " + formatLoopName(loop.number),
+          paint(getVerdictName(verdict), getTextColor(verdict), options.color)};
     };
     for (auto [source, destination] : loop.summary.pairDependences)
-      rows.push_back(
-          getPairCells(source, destination, Verdict::HasDependence));
+      rows.push_back(getPairCells(source, destination, Verdict::HasDependence));
     for (auto [source, destination, reason] : loop.summary.pairFailures) {
       rows.push_back(getPairCells(source, destination, Verdict::Failure));
       rows.back().push_back(getFailureReasonName(reason).str());

@@ -31,6 +31,8 @@
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
+#include "mlir/Dialect/Async/IR/Async.h"
+#include "mlir/Dialect/ControlFlow/IR/ControlFlowOps.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"
 #include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
@@ -142,6 +144,17 @@ public:
 
 private:
   bool runBlock(Block &block);
+  /// Runs `region` from its entry block along the branches of its
+  /// terminators (`cf.br`, `cf.cond_br`), then binds `results` to what the
+  /// terminator that leaves it yields.
+  bool runRegion(Region &region, ValueRange results);
+  /// Runs the deferred `async.execute` operations of `block` (see runBlock),
+  /// the last started first: all of them, or only the one whose token
+  /// `awaited` is.
+  bool runDeferred(Block &block, Value awaited);
+  bool runForall(scf::ForallOp forallOp, unsigned dim);
+  /// Computes the `i1` result of `cmpi`, whose operands are `index` values.
+  bool runCompare(arith::CmpIOp cmpi);
   bool runOp(Operation *op);
   bool runFor(affine::AffineForOp forOp);
   /// Runs the iterations of `loop` from `lower` while below `upper` by
@@ -213,6 +226,11 @@ private:
   SmallVector<int64_t, 4> structuredPoint;
   unsigned numAllocations = 0;
   int64_t time = 0;
+  /// Per block being run, the `async.execute` operations started in it and
+  /// not run yet.
+  DenseMap<Block *, SmallVector<async::ExecuteOp, 1>> deferred;
+  /// Branches taken so far, against programs that never stop.
+  int64_t branches = 0;
 };
 
 } // namespace
@@ -299,13 +317,152 @@ bool Interpreter::run(func::FuncOp func) {
           addBuffer("%arg" + Twine(argument.getArgNumber()), type);
     }
   }
-  return runBlock(func.getBody().front());
+  return runRegion(func.getBody(), {});
 }
 
 bool Interpreter::runBlock(Block &block) {
-  for (Operation &op : block)
+  // An `async.execute` runs when its token is awaited in its block, or at
+  // the end of the block: after the operations that follow it, as one of the
+  // orders that concurrency allows.
+  for (Operation &op : block) {
+    if (auto executeOp = dyn_cast<async::ExecuteOp>(&op)) {
+      if (!executeOp.getDependencies().empty() ||
+          !executeOp.getBodyResults().empty())
+        return fail(&op, "runs an async.execute without dependencies or "
+                         "results only");
+      if (options.deferAsync)
+        deferred[&block].push_back(executeOp);
+      else if (!runBlock(executeOp.getBodyRegion().front()))
+        return false;
+      continue;
+    }
+    if (auto await = dyn_cast<async::AwaitOp>(&op)) {
+      if (!runDeferred(block, await.getOperand()))
+        return false;
+      continue;
+    }
+    if (op.hasTrait<OpTrait::IsTerminator>() && !runDeferred(block, nullptr))
+      return false;
     if (!runOp(&op))
       return false;
+  }
+  return true;
+}
+
+bool Interpreter::runDeferred(Block &block, Value awaited) {
+  auto it = deferred.find(&block);
+  if (it == deferred.end())
+    return true;
+  SmallVector<async::ExecuteOp, 1> pending = std::move(it->second);
+  deferred.erase(it);
+  SmallVector<async::ExecuteOp, 1> kept;
+  // The last started first: the regions run in the other order than their
+  // text, which concurrency allows too.
+  for (async::ExecuteOp executeOp : llvm::reverse(pending)) {
+    if (awaited && executeOp.getToken() != awaited) {
+      kept.push_back(executeOp);
+      continue;
+    }
+    if (!runBlock(executeOp.getBodyRegion().front()))
+      return false;
+  }
+  if (!kept.empty())
+    deferred[&block].assign(kept.rbegin(), kept.rend());
+  return true;
+}
+
+bool Interpreter::runRegion(Region &region, ValueRange results) {
+  Block *block = &region.front();
+  while (true) {
+    if (!runBlock(*block))
+      return false;
+    Operation *terminator = block->getTerminator();
+    Block *next = nullptr;
+    OperandRange operands = terminator->getOperands();
+    if (auto br = dyn_cast<cf::BranchOp>(terminator)) {
+      next = br.getDest();
+    } else if (auto condBr = dyn_cast<cf::CondBranchOp>(terminator)) {
+      int64_t condition = 0;
+      if (!getValue(condBr, condBr.getCondition(), condition))
+        return false;
+      next = condition ? condBr.getTrueDest() : condBr.getFalseDest();
+      operands = condition ? condBr.getTrueDestOperands()
+                           : condBr.getFalseDestOperands();
+    } else if (terminator->getNumSuccessors() != 0) {
+      return fail(terminator, "cannot interpret this branch");
+    }
+    if (!next) {
+      for (auto [yielded, result] : llvm::zip(operands, results))
+        if (!forward(terminator, yielded, result))
+          return false;
+      return true;
+    }
+    if (++branches > static_cast<int64_t>(options.maxInstances))
+      return fail(terminator, "too many branches");
+    // Read every operand before binding any argument: a branch may pass
+    // the arguments of its target to it in another order.
+    SmallVector<int64_t, 2> passed;
+    for (auto [operand, argument] : llvm::zip(operands, next->getArguments())) {
+      int64_t value = 0;
+      if (!argument.getType().isIndex())
+        return fail(terminator, "passes a block argument that is no index");
+      if (!getValue(terminator, operand, value))
+        return false;
+      passed.push_back(value);
+    }
+    for (auto [argument, value] : llvm::zip(next->getArguments(), passed))
+      values[argument] = value;
+    block = next;
+  }
+}
+
+bool Interpreter::runForall(scf::ForallOp forallOp, unsigned dim) {
+  if (dim == forallOp.getRank())
+    return runBlock(*forallOp.getBody());
+  int64_t lower = 0, upper = 0, step = 0;
+  if (!getValue(forallOp, forallOp.getMixedLowerBound()[dim], lower) ||
+      !getValue(forallOp, forallOp.getMixedUpperBound()[dim], upper) ||
+      !getValue(forallOp, forallOp.getMixedStep()[dim], step))
+    return false;
+  if (step <= 0)
+    return fail(forallOp, "a step that is not positive");
+  for (int64_t iv = lower; iv < upper; iv += step) {
+    values[forallOp.getInductionVars()[dim]] = iv;
+    if (!runForall(forallOp, dim + 1))
+      return false;
+  }
+  return true;
+}
+
+bool Interpreter::runCompare(arith::CmpIOp cmpi) {
+  int64_t lhs = 0, rhs = 0;
+  if (!getValue(cmpi, cmpi.getLhs(), lhs) ||
+      !getValue(cmpi, cmpi.getRhs(), rhs))
+    return false;
+  bool result;
+  switch (cmpi.getPredicate()) {
+  case arith::CmpIPredicate::eq:
+    result = lhs == rhs;
+    break;
+  case arith::CmpIPredicate::ne:
+    result = lhs != rhs;
+    break;
+  case arith::CmpIPredicate::slt:
+    result = lhs < rhs;
+    break;
+  case arith::CmpIPredicate::sle:
+    result = lhs <= rhs;
+    break;
+  case arith::CmpIPredicate::sgt:
+    result = lhs > rhs;
+    break;
+  case arith::CmpIPredicate::sge:
+    result = lhs >= rhs;
+    break;
+  default:
+    return fail(cmpi, "cannot compare without sign");
+  }
+  values[cmpi.getResult()] = result;
   return true;
 }
 
@@ -324,6 +481,18 @@ bool Interpreter::runOp(Operation *op) {
     return runLaunch(launchOp);
   if (auto linalgOp = dyn_cast<linalg::LinalgOp>(op))
     return runStructured(linalgOp);
+  if (auto executeOp = dyn_cast<scf::ExecuteRegionOp>(op))
+    return runRegion(executeOp.getRegion(), executeOp.getResults());
+  if (auto forallOp = dyn_cast<scf::ForallOp>(op))
+    return runForall(forallOp, 0);
+  // The terminator of an `scf.forall` body without results.
+  if (auto inParallel = dyn_cast<scf::InParallelOp>(op))
+    return inParallel.getBody()->empty() ||
+           fail(op, "cannot interpret parallel insertions");
+  // A comparison of data values is data too.
+  auto cmpi = dyn_cast<arith::CmpIOp>(op);
+  if (cmpi && cmpi.getLhs().getType().isIndex())
+    return runCompare(cmpi);
   if (op->getNumRegions() != 0)
     return fail(op, "cannot interpret an operation with regions");
   if (auto load = dyn_cast<affine::AffineReadOpInterface>(op)) {

@@ -132,6 +132,12 @@ struct InterpreterOptions {
   /// makes a memref from another one, or names a global, stops the run: the
   /// memrefs of the accesses are then exactly the buffers.
   bool followViews = false;
+  /// Run an `async.execute` region when its token is awaited in its block,
+  /// or else at the end of its block, after the operations that follow it
+  /// (those still pending at one point run the last started first).
+  /// Without it, the region runs where it stands. Both are orders that the
+  /// region's concurrency allows.
+  bool deferAsync = false;
 };
 
 /// Runs `func` as `options` say. Parallel loops run their iterations in
@@ -140,7 +146,12 @@ struct InterpreterOptions {
 /// Knows `affine.for` (with its bound maps; `index` and memref iteration
 /// arguments are followed, others are data), `affine.parallel`, `affine.if`
 /// (with or without else), `scf.if` (on an `i1` argument or constant),
-/// `scf.for`, `gpu.launch` of one block of one thread (its body runs once,
+/// `scf.for`, `scf.forall` (its iterations in lexicographic order),
+/// `scf.execute_region` and function bodies of several blocks (along
+/// `cf.br` and `cf.cond_br`, with `index` block arguments; `arith.cmpi`
+/// computes conditions), `async.execute` without dependencies or results (see
+/// InterpreterOptions::deferAsync) and `async.await`, `gpu.launch` of one
+/// block of one thread (its body runs once,
 /// with the block and thread ids 0), the affine reads and writes (a rank-0
 /// access touches the element `()`), `memref.load` and `memref.store`,
 /// `memref.dealloc` (recorded as a write of every element of its buffer,

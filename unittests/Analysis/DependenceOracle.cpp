@@ -23,8 +23,10 @@
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Async/IR/Async.h"
 #include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
+#include "mlir/Dialect/SCF/IR/SCF.h"
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Interfaces/LoopLikeInterface.h"
@@ -150,31 +152,97 @@ bool ostrel::test::isOrderingPair(Operation *source, Operation *destination) {
 static bool mayRepeatRegions(Operation *op) {
   if (isa<affine::AffineIfOp, affine::AffineParallelOp>(op))
     return false;
+  if (isa<scf::ForallOp, scf::ParallelOp>(op))
+    return true;
   auto branch = dyn_cast<RegionBranchOpInterface>(op);
   return !branch || branch.hasLoop();
+}
+
+/// The blocks that a path of one branch or more reaches from `block`.
+static llvm::DenseSet<Block *> getReachableBlocks(Block *block) {
+  llvm::DenseSet<Block *> reached;
+  SmallVector<Block *, 8> worklist(block->getSuccessors());
+  while (!worklist.empty()) {
+    Block *next = worklist.pop_back_val();
+    if (reached.insert(next).second)
+      llvm::append_range(worklist, next->getSuccessors());
+  }
+  return reached;
+}
+
+/// Returns the ancestors of `op` (itself first) up to, not including, `stop`
+/// (all of them when null).
+static SmallVector<Operation *, 8> getAncestorsBelow(Operation *op,
+                                                     Operation *stop) {
+  SmallVector<Operation *, 8> chain;
+  for (; op && op != stop; op = op->getParentOp())
+    chain.push_back(op);
+  return chain;
+}
+
+/// Returns whether, within one run of the regions of `stop` (the function
+/// when null), `source` may run before `destination` in the order of the
+/// program: the text of a block, the branches between blocks, and whatever
+/// repeats.
+static bool mayRunFirstInProgram(Operation *source, Operation *destination,
+                                 Operation *stop) {
+  SmallVector<Operation *, 8> sourceChain = getAncestorsBelow(source, stop);
+  SmallVector<Operation *, 8> destChain = getAncestorsBelow(destination, stop);
+  // The outermost ancestors that differ, in the innermost region holding
+  // both.
+  while (!sourceChain.empty() && !destChain.empty() &&
+         sourceChain.back() == destChain.back()) {
+    sourceChain.pop_back();
+    destChain.pop_back();
+  }
+  if (sourceChain.empty() || destChain.empty())
+    return false;
+  Operation *sourceTop = sourceChain.back();
+  Operation *destTop = destChain.back();
+  // Anything around the two below `stop` that repeats its regions lets
+  // either run first; so does a block on a cycle of branches on the way.
+  for (Operation *op = sourceTop->getParentOp(); op && op != stop;
+       op = op->getParentOp()) {
+    if (isa<FunctionOpInterface>(op))
+      break;
+    if (mayRepeatRegions(op) ||
+        getReachableBlocks(op->getBlock()).contains(op->getBlock()))
+      return true;
+  }
+  if (sourceTop->getParentRegion() != destTop->getParentRegion())
+    return false;
+  Block *sourceBlock = sourceTop->getBlock();
+  Block *destBlock = destTop->getBlock();
+  llvm::DenseSet<Block *> reached = getReachableBlocks(sourceBlock);
+  if (sourceBlock == destBlock)
+    return sourceTop->isBeforeInBlock(destTop) || reached.contains(sourceBlock);
+  return reached.contains(destBlock);
 }
 
 bool ostrel::test::mayRunFirstInIteration(Operation *source,
                                           Operation *destination) {
   SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
   Operation *innermostLoop = destLoops.empty() ? nullptr : destLoops.back();
-  for (Operation *op = source; op && op != innermostLoop;
-       op = op->getParentOp()) {
-    Block *block = op->getBlock();
-    Operation *destAncestor =
-        block ? block->findAncestorOpInBlock(*destination) : nullptr;
-    if (!destAncestor)
+  if (mayRunFirstInProgram(source, destination, innermostLoop))
+    return true;
+  // An `async.execute` around the destination but not the source runs at
+  // any time after it starts, until an `async.await` of its token in its
+  // block.
+  for (Operation *op : getAncestorsBelow(destination, innermostLoop)) {
+    auto executeOp = dyn_cast<async::ExecuteOp>(op);
+    if (!executeOp || executeOp->isAncestor(source))
       continue;
-    // Below the loops, an operation around both that repeats its regions
-    // runs either first.
-    for (Operation *parent = block->getParentOp();
-         parent && parent != innermostLoop; parent = parent->getParentOp())
-      if (mayRepeatRegions(parent))
-        return true;
-    if (op != destAncestor)
-      return op->isBeforeInBlock(destAncestor);
-    return mayRepeatRegions(op) ||
-           source->getParentRegion() == destination->getParentRegion();
+    // Awaited in its block, it is done once the block is, or once the
+    // await has run.
+    Block *block = executeOp->getBlock();
+    Operation *later = block->findAncestorOpInBlock(*source);
+    bool awaited =
+        llvm::any_of(executeOp.getToken().getUsers(), [&](Operation *user) {
+          return isa<async::AwaitOp>(user) && user->getBlock() == block &&
+                 (!later || user->isBeforeInBlock(later));
+        });
+    if (!awaited && mayRunFirstInProgram(executeOp, source, innermostLoop))
+      return true;
   }
   return false;
 }
@@ -416,6 +484,11 @@ struct DependenceOracle::PairPlan {
   /// (isFreshInEachRepetition): a same-iteration record that never sees the
   /// source first is then conservative, not wrong.
   bool freshInEachRepetition = false;
+  /// Whether the source or the destination lies in an `async.execute`: the
+  /// runs show some of the orders that its concurrency allows, not all, so
+  /// that a same-iteration record that never sees the source first is
+  /// conservative, not wrong.
+  bool inAsyncRegion = false;
 };
 
 /// The executions of one operation, element by element: those on element e
@@ -550,6 +623,9 @@ DependenceOracle::DependenceOracle(ArrayRef<Operation *> memoryOpsIn,
       pair.orderingPair = isOrderingPair(memoryOps[src], memoryOps[dst]);
       pair.freshInEachRepetition =
           isFreshInEachRepetition(memoryOps[src], memoryOps[dst]);
+      pair.inAsyncRegion =
+          memoryOps[src]->getParentOfType<async::ExecuteOp>() ||
+          memoryOps[dst]->getParentOfType<async::ExecuteOp>();
     }
   }
   missedSameIteration.assign(pairs.size(), false);
@@ -1001,19 +1077,22 @@ void DependenceOracle::checkTrace(const ExecutionTrace &trace) {
     runs.push_back(&trace.accesses[it->second]);
   }
   // The pairs are read off in groups that rely on this order. Only an
-  // operation inside a loop that is not affine (an `scf.for`), or in the
-  // payload of an operation that repeats it (a `linalg.generic`), or a vector
-  // access, with an execution per element, runs more than once in one
-  // iteration.
+  // operation inside a loop that is not affine (an `scf.for`), in the
+  // payload of an operation that repeats it (a `linalg.generic`), or in a
+  // block on a cycle of branches, or a vector access, with an execution per
+  // element, runs more than once in one iteration.
   for (auto [index, executions] : llvm::enumerate(runs)) {
     Operation *op = memoryOps[index];
     bool mayRepeat = touchesSeveralElements(op);
-    for (Operation *parent = op->getParentOp(); parent && !mayRepeat;
-         parent = parent->getParentOp())
+    for (Operation *at = op; at && !mayRepeat; at = at->getParentOp()) {
+      Operation *parent = at->getParentOp();
       mayRepeat =
-          (isa<LoopLikeOpInterface>(parent) &&
+          (parent && isa<LoopLikeOpInterface>(parent) &&
            !isa<affine::AffineForOp, affine::AffineParallelOp>(parent)) ||
-          isa<linalg::LinalgOp>(parent);
+          (parent && isa<linalg::LinalgOp>(parent)) ||
+          (at->getBlock() &&
+           getReachableBlocks(at->getBlock()).contains(at->getBlock()));
+    }
     for (size_t i = 1; i < executions->size(); ++i) {
       ArrayRef<int64_t> previous = executions->getIterations(i - 1);
       ArrayRef<int64_t> current = executions->getIterations(i);
@@ -1135,7 +1214,8 @@ OracleCounts DependenceOracle::finish() {
           llvm::find(memoryOps, record.record.sourceOp) - memoryOps.begin();
       int pairIndex =
           srcIndex < numOps ? pairOf[srcIndex * numOps + dstIndex] : -1;
-      bool fresh = pairIndex >= 0 && pairs[pairIndex].freshInEachRepetition;
+      bool fresh = pairIndex >= 0 && (pairs[pairIndex].freshInEachRepetition ||
+                                      pairs[pairIndex].inAsyncRegion);
       if (slot.real) {
         ++counts.realSameIteration;
       } else if (slot.reversed && !fresh) {

@@ -26,8 +26,9 @@
 //    (parallel ones included) in which both touch it, and never first in an
 //    iteration of the destination's `affine.for` loops (unless the two touch a
 //    buffer allocated anew in each repetition of an `scf.for` around both
-//    below those loops, which no order within one iteration reaches: the
-//    record is then conservative);
+//    below those loops, which no order within one iteration reaches, or one
+//    of them lies in an `async.execute`, whose runs show some of the orders
+//    its concurrency allows, not all: the record is then conservative);
 //  - a pair whose source touches an element before the destination in one
 //    iteration of the loops around both, where the destination's
 //    `affine.for` loops all surround the source, without a same-iteration
@@ -98,11 +99,15 @@ bool isSameIterationDue(mlir::Operation *source, mlir::Operation *destination,
 
 /// Returns whether, within one iteration of the `affine.for` loops around
 /// `destination` (all of which surround `source`), `source` may run before
-/// it: it comes first in the innermost block that holds both, or an
-/// operation around both below those loops may run its regions repeatedly
-/// (`scf.for`, `scf.while`, an operation of unknown control flow), or both
-/// lie in different regions of one such operation. Operations in the two
-/// branches of an `scf.if` or `affine.if` never run in one iteration.
+/// it: it comes first in the innermost block that holds both, or a path of
+/// branches leads from its block to the destination's (its own block, when
+/// on a cycle), or an operation around both below those loops may run its
+/// regions repeatedly (`scf.for`, `scf.while`, `scf.forall`, an operation of
+/// unknown control flow) or lies in a block on a cycle, or both lie in
+/// different regions of one such operation, or the destination lies in an
+/// `async.execute` that may still run when the source does. Operations in
+/// the two branches of an `scf.if` or `affine.if` never run in one
+/// iteration.
 bool mayRunFirstInIteration(mlir::Operation *source,
                             mlir::Operation *destination);
 

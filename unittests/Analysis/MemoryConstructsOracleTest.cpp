@@ -30,6 +30,8 @@
 #include "DependenceOracle.h"
 #include "Support/TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Async/IR/Async.h"
+#include "mlir/Dialect/ControlFlow/IR/ControlFlow.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/raw_ostream.h"
@@ -233,6 +235,76 @@ TEST(MemoryConstructsInterpreterTest, RunsIterArgsIndexOpsAndRegions) {
   EXPECT_EQ(describeExecutions(trace, 2),
             (Lines{"4: (5) %arg1[5]", "6: (6) %arg1[6]"}));
   EXPECT_EQ(describeExecutions(trace, 3), Lines());
+}
+
+// Blocks run along their branches, a cycle as often as its counter says;
+// `scf.forall` runs its body once per iteration; an `async.execute` runs
+// where it stands, or deferred to its await or the end of its block, the
+// last started first.
+TEST(MemoryConstructsInterpreterTest, RunsBlocksForallAndAsync) {
+  auto context = makeContext();
+  context->loadDialect<cf::ControlFlowDialect, async::AsyncDialect>();
+  OwningOpRef<ModuleOp> module = parseModule(*context, R"mlir(
+    func.func @f(%A: memref<32xf32>, %c: i1) {
+      %cf = arith.constant 1.5 : f32
+      %c0 = arith.constant 0 : index
+      %c1 = arith.constant 1 : index
+      %c3 = arith.constant 3 : index
+      cf.cond_br %c, ^bb1(%c0 : index), ^bb2
+    ^bb1(%t: index):
+      affine.store %cf, %A[%t] : memref<32xf32>
+      %t1 = arith.addi %t, %c1 : index
+      %b = arith.cmpi slt, %t1, %c3 : index
+      cf.cond_br %b, ^bb1(%t1 : index), ^bb2
+    ^bb2:
+      affine.for %i = 0 to 2 {
+        scf.forall (%f) in (2) {
+          affine.store %cf, %A[%i + 10] : memref<32xf32>
+        }
+        %first = async.execute {
+          affine.store %cf, %A[20] : memref<32xf32>
+          async.yield
+        }
+        %second = async.execute {
+          affine.store %cf, %A[21] : memref<32xf32>
+          async.yield
+        }
+        affine.store %cf, %A[22] : memref<32xf32>
+        async.await %first : !async.token
+      }
+      return
+    }
+  )mlir");
+  ASSERT_TRUE(module);
+  func::FuncOp func = getFirstFunction(*module);
+  InterpreterOptions options;
+  options.conditionArguments = {true};
+  ExecutionTrace trace;
+  std::string error;
+  ASSERT_TRUE(interpretAffineFunction(func, options, trace, error)) << error;
+  ASSERT_EQ(trace.memoryOps.size(), 5u);
+  EXPECT_EQ(describeExecutions(trace, 0),
+            (Lines{"0: () %arg0[0]", "1: () %arg0[1]", "2: () %arg0[2]"}));
+  EXPECT_EQ(describeExecutions(trace, 1),
+            (Lines{"3: (0) %arg0[10]", "4: (0) %arg0[10]", "8: (1) %arg0[11]",
+                   "9: (1) %arg0[11]"}));
+  EXPECT_EQ(describeExecutions(trace, 2),
+            (Lines{"5: (0) %arg0[20]", "10: (1) %arg0[20]"}));
+  EXPECT_EQ(describeExecutions(trace, 4),
+            (Lines{"7: (0) %arg0[22]", "12: (1) %arg0[22]"}));
+
+  // Deferred: the store to A[22] runs first, then the awaited region, then
+  // the other one at the end of the body.
+  options.conditionArguments = {false};
+  options.deferAsync = true;
+  ASSERT_TRUE(interpretAffineFunction(func, options, trace, error)) << error;
+  EXPECT_EQ(describeExecutions(trace, 0), Lines());
+  EXPECT_EQ(describeExecutions(trace, 2),
+            (Lines{"3: (0) %arg0[20]", "8: (1) %arg0[20]"}));
+  EXPECT_EQ(describeExecutions(trace, 3),
+            (Lines{"4: (0) %arg0[21]", "9: (1) %arg0[21]"}));
+  EXPECT_EQ(describeExecutions(trace, 4),
+            (Lines{"2: (0) %arg0[22]", "7: (1) %arg0[22]"}));
 }
 
 // Without following views, a view or a global stops the run, as a cast does

@@ -185,6 +185,34 @@ private:
   /// Writes an `affine.for` (or `affine.parallel` with `reduce`) that
   /// carries values from one iteration to the next.
   void writeCarryingLoop(unsigned indent);
+  /// Ends the current block of the function body with a branch and starts
+  /// the next one: a `cf.br` chain, a `cf.cond_br` diamond, or a cycle of
+  /// blocks of accesses before it.
+  void writeFunctionBranch(unsigned indent);
+  /// Writes a `cf.cond_br` on `%c` to two blocks of accesses that both
+  /// branch to `^<exit>`.
+  void writeDiamond(unsigned indent, const std::string &exit);
+  /// Writes, after a branch to `^<label>` with `%c0`, the blocks of a cycle
+  /// that runs two or three times: one block that branches back to itself,
+  /// or two with a back edge, holding accesses, and ends with a branch to
+  /// `^<exit>`. At function level the counter may appear in subscripts.
+  void writeCycle(unsigned indent, const std::string &label,
+                  const std::string &exit, bool functionLevel);
+  /// Writes a store and a load of one memref at `counter` plus two
+  /// different offsets, which meet in different trips around a cycle only.
+  void writeShiftedPair(unsigned indent, const std::string &counter);
+  /// Writes `scf.execute_region` of several blocks of accesses: a cycle or a
+  /// diamond between its entry and its exit.
+  void writeExecuteRegion(unsigned indent);
+  /// Writes `scf.forall` around accesses.
+  void writeForall(unsigned indent);
+  /// Writes `async.execute` around accesses, accesses after it, and maybe
+  /// an `async.await` of its token followed by more accesses.
+  void writeAsync(unsigned indent);
+  /// Writes between `minAccesses` and `maxAccesses` accesses.
+  void writeAccesses(unsigned indent, int64_t minAccesses, int64_t maxAccesses);
+  /// Returns a new block label, without its caret.
+  std::string makeLabel() { return "bb" + std::to_string(nextLabel++); }
   /// Writes the views, globals and index operations that a loop body starts
   /// with, from the induction variables `ivs` of its loop.
   void writeLoopPrologue(unsigned indent, llvm::ArrayRef<std::string> ivs);
@@ -277,6 +305,8 @@ private:
   unsigned nextStructured = 0;
   unsigned nextHuge = 0;
   unsigned nextCarried = 0;
+  unsigned nextLabel = 0;
+  unsigned nextControl = 0;
   /// The number of loops (`affine.for`, `affine.parallel`, `scf.for`) around
   /// the block being written.
   unsigned loopLevel = 0;
@@ -328,6 +358,14 @@ RandomProgram ProgramWriter::write() {
       memref.ofVectors = true;
     }
     program.hasCondition = features.scfIf;
+    if (options.controlFlow) {
+      features.functionBlocks = rng.chance(50);
+      features.regionBlocks = rng.chance(45);
+      features.forall = rng.chance(30);
+      features.asyncRegions = rng.chance(30);
+      // Diamonds branch on `%c`.
+      program.hasCondition |= features.functionBlocks || features.regionBlocks;
+    }
     writeFunctionPrologue();
   }
   // Each drawn only on request, so that the other programs stay as they were.
@@ -372,6 +410,8 @@ RandomProgram ProgramWriter::write() {
   // the function has loop levels at all.
   int64_t numTopItems = rng.range(1, 3);
   for (int64_t i = 0; i < numTopItems && accessesLeft > 0; ++i) {
+    if (i > 0 && features.functionBlocks && rng.chance(75))
+      writeFunctionBranch(2);
     if (i == 0 && features.launches && rng.chance(40))
       writeLaunch(2);
     else if (i == 0 && rng.chance(85))
@@ -824,10 +864,14 @@ void ProgramWriter::writeItem(unsigned indent) {
       features.carriedValues && roomForNesting && roomForLoop && forDepth < 4
           ? 3
           : 0;
+  unsigned executeRegionWeight = features.regionBlocks && forDepth > 0 ? 3 : 0;
+  unsigned forallWeight = features.forall ? 2 : 0;
+  unsigned asyncWeight = features.asyncRegions && launchDepth == 0 ? 2 : 0;
   int64_t pick =
       rng.range(0, accessWeight + forWeight + ifWeight + parallelWeight +
                        launchWeight + scfIfWeight + scfForWeight +
-                       structuredWeight + hugeWeight + carriedWeight - 1);
+                       structuredWeight + hugeWeight + carriedWeight +
+                       executeRegionWeight + forallWeight + asyncWeight - 1);
   if ((pick -= accessWeight) < 0)
     return writeAccess(indent);
   if ((pick -= forWeight) < 0)
@@ -846,7 +890,13 @@ void ProgramWriter::writeItem(unsigned indent) {
     return writeStructuredOp(indent);
   if ((pick -= hugeWeight) < 0)
     return writeHugeSpanNest(indent);
-  writeCarryingLoop(indent);
+  if ((pick -= carriedWeight) < 0)
+    return writeCarryingLoop(indent);
+  if ((pick -= executeRegionWeight) < 0)
+    return writeExecuteRegion(indent);
+  if ((pick -= forallWeight) < 0)
+    return writeForall(indent);
+  writeAsync(indent);
 }
 
 const InductionVariable &ProgramWriter::pickInductionVariable() {
@@ -1165,6 +1215,160 @@ void ProgramWriter::writeScfFor(unsigned indent) {
   indentTo(indent);
   os << "}\n";
   ++program.constructs.scfFors;
+}
+
+void ProgramWriter::writeAccesses(unsigned indent, int64_t minAccesses,
+                                  int64_t maxAccesses) {
+  int64_t numAccesses = rng.range(minAccesses, maxAccesses);
+  for (int64_t i = 0; i < numAccesses && accessesLeft > 0; ++i)
+    writeAccess(indent);
+}
+
+void ProgramWriter::writeFunctionBranch(unsigned indent) {
+  // Labels sit one level out, as MLIR prints them.
+  unsigned labelIndent = indent - 1;
+  std::string next = makeLabel();
+  int64_t kind = rng.range(0, 3);
+  if (kind == 0) {
+    indentTo(indent);
+    os << "cf.br ^" << next << "\n";
+    ++program.constructs.functionBranches;
+  } else if (kind == 1) {
+    writeDiamond(indent, next);
+    ++program.constructs.functionBranches;
+  } else {
+    writeCycle(indent, makeLabel(), next, /*functionLevel=*/true);
+    ++program.constructs.functionCycles;
+  }
+  indentTo(labelIndent);
+  os << "^" << next << ":\n";
+}
+
+void ProgramWriter::writeDiamond(unsigned indent, const std::string &exit) {
+  // Two exclusive blocks that join: neither runs before the other.
+  std::string left = makeLabel(), right = makeLabel();
+  indentTo(indent);
+  os << "cf.cond_br %c, ^" << left << ", ^" << right << "\n";
+  for (const std::string &label : {left, right}) {
+    indentTo(indent - 1);
+    os << "^" << label << ":\n";
+    writeAccesses(indent, 1, 2);
+    indentTo(indent);
+    os << "cf.br ^" << exit << "\n";
+  }
+}
+
+void ProgramWriter::writeCycle(unsigned indent, const std::string &label,
+                               const std::string &exit, bool functionLevel) {
+  unsigned labelIndent = indent - 1;
+  std::string counter = "%t" + std::to_string(nextControl++);
+  indentTo(indent);
+  os << "cf.br ^" << label << "(%c0 : index)\n";
+  indentTo(labelIndent);
+  os << "^" << label << "(" << counter << ": index):\n";
+  // A block argument of the function body is a symbol of its affine scope,
+  // one that changes from one trip around the cycle to the next.
+  if (functionLevel && rng.chance(50)) {
+    indexValues.push_back(counter);
+    if (rng.chance(60))
+      writeShiftedPair(indent, counter);
+  }
+  writeAccesses(indent, 1, 3);
+  if (rng.chance(40)) {
+    std::string second = makeLabel();
+    indentTo(indent);
+    os << "cf.br ^" << second << "\n";
+    indentTo(labelIndent);
+    os << "^" << second << ":\n";
+    writeAccesses(indent, 1, 2);
+  }
+  indentTo(indent);
+  os << counter << "n = arith.addi " << counter << ", %c1 : index\n";
+  indentTo(indent);
+  os << counter << "b = arith.cmpi slt, " << counter << "n, %c"
+     << rng.range(2, 3) << " : index\n";
+  indentTo(indent);
+  os << "cf.cond_br " << counter << "b, ^" << label << "(" << counter
+     << "n : index), ^" << exit << "\n";
+  if (!indexValues.empty() && indexValues.back() == counter)
+    indexValues.pop_back();
+}
+
+void ProgramWriter::writeShiftedPair(unsigned indent,
+                                     const std::string &counter) {
+  const Memref &memref = pickMemref();
+  if (memref.rank == 0 || accessesLeft < 2)
+    return;
+  accessesLeft -= 2;
+  int64_t first = rng.range(0, 2);
+  int64_t second = (first + rng.range(1, 2)) % 3;
+  bool storeFirst = rng.chance(50);
+  for (int64_t shift : {first, second}) {
+    std::string subscripts = counter + " + " + std::to_string(shift);
+    for (unsigned dim = 1; dim < memref.rank; ++dim)
+      subscripts += ", 0";
+    indentTo(indent);
+    if (storeFirst == (shift == first))
+      os << "affine.store " << (memref.ofVectors ? "%cv" : "%cf") << ", "
+         << memref.name << "[" << subscripts << "] : " << memref.type << "\n";
+    else
+      os << "%v" << nextValue++ << " = affine.load " << memref.name << "["
+         << subscripts << "] : " << memref.type << "\n";
+    if (memref.ofVectors)
+      ++program.constructs.vectorAccesses;
+  }
+}
+
+void ProgramWriter::writeExecuteRegion(unsigned indent) {
+  indentTo(indent);
+  os << "scf.execute_region {\n";
+  writeAccesses(indent + 1, 0, 2);
+  std::string exit = makeLabel();
+  if (rng.chance(70)) {
+    writeCycle(indent + 1, makeLabel(), exit, /*functionLevel=*/false);
+    ++program.constructs.regionCycles;
+  } else {
+    writeDiamond(indent + 1, exit);
+  }
+  indentTo(indent);
+  os << "^" << exit << ":\n";
+  writeAccesses(indent + 1, 0, 2);
+  indentTo(indent + 1);
+  os << "scf.yield\n";
+  indentTo(indent);
+  os << "}\n";
+  ++program.constructs.executeRegions;
+}
+
+void ProgramWriter::writeForall(unsigned indent) {
+  // Only accesses inside: its induction variables are no affine dimensions.
+  std::string iv = "%f" + std::to_string(nextControl++);
+  indentTo(indent);
+  os << "scf.forall (" << iv << ") in (" << rng.range(2, 3) << ") {\n";
+  writeAccesses(indent + 1, 1, 3);
+  indentTo(indent);
+  os << "}\n";
+  ++program.constructs.foralls;
+}
+
+void ProgramWriter::writeAsync(unsigned indent) {
+  std::string token = "%tok" + std::to_string(nextControl++);
+  indentTo(indent);
+  os << token << " = async.execute {\n";
+  writeAccesses(indent + 1, 1, 2);
+  indentTo(indent + 1);
+  os << "async.yield\n";
+  indentTo(indent);
+  os << "}\n";
+  writeAccesses(indent, 0, 2);
+  if (rng.chance(50)) {
+    indentTo(indent);
+    os << "async.await " << token << " : !async.token\n";
+    writeAccesses(indent, 0, 2);
+    ++program.constructs.awaitedAsyncs;
+  } else {
+    ++program.constructs.unawaitedAsyncs;
+  }
 }
 
 void ProgramWriter::writeLaunch(unsigned indent) {

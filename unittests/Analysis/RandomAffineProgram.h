@@ -46,6 +46,13 @@
 // reductions (`arith.addf`, `mulf`, `maxnumf`, `minimumf`, `addi`, and
 // `affine.parallel` with `reduce`) and values that are none (`arith.subf`, the
 // previous iteration's load, a reduction that is also stored).
+// On request too (RandomProgramOptions::controlFlow), a program orders its
+// accesses by control flow beyond the text: a function body of several
+// blocks (`cf.br` chains, `cf.cond_br` diamonds on `%c`, a block that
+// branches back to itself or a back edge from a later block, whose counter
+// may appear in subscripts), `scf.execute_region` bodies of several blocks
+// with such cycles inside loops, `scf.forall` around accesses, and
+// `async.execute` regions, awaited or not, with accesses after them.
 //
 //===----------------------------------------------------------------------===//
 
@@ -110,6 +117,11 @@ struct RandomProgramOptions {
   /// Write loops that carry values through `iter_args` (see
   /// RandomProgramFeatures::carriedValues).
   bool carriedValues = false;
+  /// Order accesses by control flow: blocks, cycles of blocks, `scf.forall`
+  /// and `async.execute` (see RandomProgramFeatures::functionBlocks to
+  /// RandomProgramFeatures::asyncRegions); only with `allConstructs`.
+  /// Without it, a seed gives the text it has always given.
+  bool controlFlow = false;
 };
 
 /// What a generated program may use; chosen from the seed. The members from
@@ -160,6 +172,15 @@ struct RandomProgramFeatures {
   /// Some loops carry values through `iter_args`. Only with
   /// RandomProgramOptions::carriedValues.
   bool carriedValues = false;
+  /// The function body has several blocks, some on a cycle (only with
+  /// RandomProgramOptions::controlFlow, as the three below).
+  bool functionBlocks = false;
+  /// Some loop bodies hold `scf.execute_region` of several blocks.
+  bool regionBlocks = false;
+  /// Some blocks hold `scf.forall` around accesses.
+  bool forall = false;
+  /// Some blocks hold `async.execute` around accesses.
+  bool asyncRegions = false;
 };
 
 /// How often a generated program writes each construct of the richer
@@ -230,6 +251,21 @@ struct RandomProgramConstructs {
   /// no reduction.
   unsigned reductionLoops = 0;
   unsigned nonReductionLoops = 0;
+  /// Branches from one block of the function body to the next, without a
+  /// cycle: `cf.br` chains and `cf.cond_br` diamonds.
+  unsigned functionBranches = 0;
+  /// Cycles of blocks in the function body: self-loops and back edges.
+  unsigned functionCycles = 0;
+  /// `scf.execute_region` of several blocks inside loops.
+  unsigned executeRegions = 0;
+  /// Cycles of blocks inside `scf.execute_region`.
+  unsigned regionCycles = 0;
+  /// `scf.forall` operations.
+  unsigned foralls = 0;
+  /// `async.execute` operations whose token is awaited in their block.
+  unsigned awaitedAsyncs = 0;
+  /// `async.execute` operations whose token is not awaited.
+  unsigned unawaitedAsyncs = 0;
 };
 
 /// A generated module and what it uses.

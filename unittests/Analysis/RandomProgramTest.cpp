@@ -81,6 +81,13 @@
 // associative, commutative `arith` operation whose other operand does not
 // depend on it, yielded in its place).
 //
+// Another instance orders accesses by control flow beyond the text
+// (RandomProgramOptions::controlFlow): function bodies of several blocks,
+// `scf.execute_region` of several blocks in loops, cycles of blocks (whose
+// counter may be a subscript's symbol), `scf.forall`, and `async.execute`,
+// awaited or not; its programs run once with each `async.execute` where it
+// stands and once as late as it may, the last started first.
+//
 // The summary counts, per construct, the programs that use it, and the
 // records of the pairs that involve it, with the problems found; the
 // ordering records and real dependences per shape of pair; and the loops on
@@ -88,8 +95,9 @@
 //
 // Environment variables widen the run for soak testing, in each instance:
 //   OSTREL_RANDOM_PROGRAMS  number of programs (default 3000)
-//   OSTREL_RANDOM_SEED      first seed (default 1, and 1000001 for the
-//                           instance with local buffers)
+//   OSTREL_RANDOM_SEED      first seed (default 1, 1000001 for the
+//                           instance with local buffers, 2000001 for the
+//                           one with control flow)
 //   OSTREL_RANDOM_ISOLATE   1: check each program in a child process, so that
 //                           a crash or hang inside MLIR is reported with its
 //                           seed and the run goes on
@@ -117,7 +125,10 @@
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Affine/IR/AffineValueMap.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
+#include "mlir/Dialect/Async/IR/Async.h"
+#include "mlir/Dialect/ControlFlow/IR/ControlFlow.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"
 #include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
@@ -179,6 +190,13 @@ enum Construct : unsigned {
   NearlyHugeParallelSpans,
   ReductionCarryingLoops,
   NonReductionCarryingLoops,
+  FunctionBranches,
+  FunctionCycles,
+  ExecuteRegions,
+  RegionCycles,
+  Foralls,
+  AwaitedAsyncs,
+  UnawaitedAsyncs,
   NumConstructs
 };
 
@@ -213,7 +231,14 @@ const char *const kConstructNames[NumConstructs] = {
     "affine.parallel of iterations beyond INT64_MAX apart",
     "affine.parallel of iterations nearly INT64_MAX apart",
     "loop carrying reductions",
-    "loop carrying a value that is no reduction"};
+    "loop carrying a value that is no reduction",
+    "branches between blocks of the function body",
+    "cycles of blocks in the function body",
+    "scf.execute_region of several blocks",
+    "cycles of blocks in scf.execute_region",
+    "scf.forall",
+    "async.execute awaited",
+    "async.execute not awaited"};
 
 /// Returns, per construct, how often `constructs` uses it.
 std::array<unsigned, NumConstructs>
@@ -248,7 +273,14 @@ getConstructCounts(const RandomProgramConstructs &constructs) {
           constructs.hugeParallelSpans,
           constructs.nearlyHugeParallelSpans,
           constructs.reductionLoops,
-          constructs.nonReductionLoops};
+          constructs.nonReductionLoops,
+          constructs.functionBranches,
+          constructs.functionCycles,
+          constructs.executeRegions,
+          constructs.regionCycles,
+          constructs.foralls,
+          constructs.awaitedAsyncs,
+          constructs.unawaitedAsyncs};
 }
 
 /// The classes of pairs whose records are counted apart: those where MLIR's
@@ -286,6 +318,15 @@ enum PairClass : unsigned {
   /// An access in a loop whose bounds or step hold constants of 2^60 or
   /// more: its iterations may lie further apart than int64_t counts.
   InHugeSpan,
+  /// An access in a region of several blocks (a function body, an
+  /// `scf.execute_region`).
+  InSeveralBlocks,
+  /// An access in a block on a cycle of branches.
+  InBlockCycle,
+  /// An access inside an `scf.forall`.
+  InForall,
+  /// An access inside an `async.execute`.
+  InAsync,
   NumPairClasses
 };
 
@@ -302,7 +343,11 @@ const char *const kPairClassNames[NumPairClasses] = {
     "in scf.for",
     "buffers the function allocates",
     "in a linalg payload",
-    "in a loop of huge bounds or steps"};
+    "in a loop of huge bounds or steps",
+    "in a region of several blocks",
+    "in a cycle of blocks",
+    "in scf.forall",
+    "in async.execute"};
 
 /// The counters of one class of pairs.
 enum PairCounter : unsigned {
@@ -427,6 +472,14 @@ enum OrderingShape : unsigned {
   OrderingInScfFor,
   /// One of the two lies in a `gpu.launch`.
   OrderingInLaunch,
+  /// One of the two lies in a region of several blocks.
+  OrderingInSeveralBlocks,
+  /// One of the two lies in a block on a cycle of branches.
+  OrderingInBlockCycle,
+  /// One of the two lies in an `scf.forall`.
+  OrderingInForall,
+  /// One of the two lies in an `async.execute`.
+  OrderingInAsync,
   NumOrderingShapes
 };
 
@@ -439,7 +492,11 @@ const char *const kOrderingShapeNames[NumOrderingShapes] = {
     "in affine.parallel",
     "in scf.if",
     "in scf.for",
-    "in gpu.launch"};
+    "in gpu.launch",
+    "in a region of several blocks",
+    "in a cycle of blocks",
+    "in scf.forall",
+    "in async.execute"};
 
 /// The counters of one shape of ordering pairs.
 enum OrderingCounter : unsigned {
@@ -655,6 +712,32 @@ template <typename OpTy> bool isInside(Operation *op) {
   return op->getParentOfType<OpTy>() != nullptr;
 }
 
+/// Returns the classes of `op` by the control flow around it: in a region of
+/// several blocks, in a block on a cycle of branches, in `scf.forall`, in
+/// `async.execute`.
+unsigned getControlFlowClasses(Operation *op) {
+  unsigned classes = 0;
+  for (Operation *at = op; at && at->getBlock(); at = at->getParentOp()) {
+    Block *block = at->getBlock();
+    if (!block->getParent()->hasOneBlock())
+      classes |= 1u << InSeveralBlocks;
+    SmallVector<Block *, 4> worklist(block->getSuccessors());
+    DenseSet<Block *> reached;
+    while (!worklist.empty()) {
+      Block *next = worklist.pop_back_val();
+      if (reached.insert(next).second)
+        llvm::append_range(worklist, next->getSuccessors());
+    }
+    if (reached.contains(block))
+      classes |= 1u << InBlockCycle;
+  }
+  if (isInside<scf::ForallOp>(op))
+    classes |= 1u << InForall;
+  if (isInside<async::ExecuteOp>(op))
+    classes |= 1u << InAsync;
+  return classes;
+}
+
 /// What the pair classes need to know of one memory operation.
 struct AccessTraits {
   /// The pair classes of the operation alone, a bit per class.
@@ -728,6 +811,7 @@ AccessTraits getAccessTraits(Operation *op) {
        parent = parent->getParentOp())
     if (hasHugeBounds(parent))
       traits.classes |= 1u << InHugeSpan;
+  traits.classes |= getControlFlowClasses(op);
   return traits;
 }
 
@@ -795,6 +879,11 @@ unsigned getOrderingShapes(Operation *source, Operation *destination) {
       shapes |= 1u << OrderingInScfFor;
     if (isInside<gpu::LaunchOp>(op))
       shapes |= 1u << OrderingInLaunch;
+    // The control-flow classes and shapes come in the same order.
+    unsigned classes = getControlFlowClasses(op);
+    for (unsigned offset = 0; offset < 4; ++offset)
+      if (classes & (1u << (InSeveralBlocks + offset)))
+        shapes |= 1u << (OrderingInSeveralBlocks + offset);
   }
   return shapes;
 }
@@ -1126,6 +1215,15 @@ void ProgramChecker::checkMeaning(func::FuncOp func) {
   SmallVector<bool, 2> conditions = {false};
   if (program.hasCondition)
     conditions = {false, true};
+  // An `async.execute` region runs where it stands in one run, and as late
+  // as it may in another.
+  bool hasAsync =
+      program.constructs.awaitedAsyncs + program.constructs.unawaitedAsyncs;
+  SmallVector<std::pair<bool, bool>, 4> runs;
+  for (bool condition : conditions)
+    for (bool deferAsync : {false, true})
+      if (!deferAsync || hasAsync)
+        runs.push_back({condition, deferAsync});
   ostrel::report::FunctionReport report =
       ostrel::report::buildFunctionReport(func, *analysis);
   checkOrderingRecords(report);
@@ -1137,10 +1235,11 @@ void ProgramChecker::checkMeaning(func::FuncOp func) {
   size_t reportedProblems = 0;
   std::vector<ExecutionTrace> traces;
   for (int64_t size : sizes) {
-    for (bool condition : conditions) {
+    for (auto [condition, deferAsync] : runs) {
       ExecutionTrace &trace = traces.emplace_back();
       std::string error;
       InterpreterOptions options;
+      options.deferAsync = deferAsync;
       options.indexArguments = {size};
       if (program.hasCondition)
         options.conditionArguments = {condition};
@@ -1304,6 +1403,22 @@ std::string ProgramChecker::checkCause(const FailureCause &cause,
     if (affine::MemRefAccess(source).memref ==
         affine::MemRefAccess(destination).memref)
       return "may-alias for one memref";
+    return "";
+  case FailureReason::VaryingSymbol: {
+    if (!isAccess(cause.op) || !cause.value)
+      return "varying-symbol names no access of the pair";
+    affine::AffineValueMap accessMap;
+    affine::MemRefAccess(cause.op).getAccessMap(&accessMap);
+    if (!llvm::is_contained(accessMap.getOperands(), cause.value))
+      return "varying-symbol names no subscript operand of the access";
+    return "";
+  }
+  case FailureReason::ConcurrentRegion:
+    if (!isa_and_nonnull<async::ExecuteOp>(cause.op) ||
+        !llvm::any_of(
+            std::initializer_list<Operation *>{source, destination},
+            [&](Operation *op) { return cause.op->isProperAncestor(op); }))
+      return "concurrent-region names no async.execute around the pair";
     return "";
   case FailureReason::WrappedDistance:
   case FailureReason::MLIRUndecided:
@@ -1789,7 +1904,8 @@ void checkRandomPrograms(const RandomProgramOptions &options,
   showMLIRFindings = getEnvInteger("OSTREL_RANDOM_SHOW_MLIR", 0) != 0;
 
   auto context = makeContext();
-  context->loadDialect<gpu::GPUDialect, linalg::LinalgDialect>();
+  context->loadDialect<gpu::GPUDialect, linalg::LinalgDialect,
+                       cf::ControlFlowDialect, async::AsyncDialect>();
   context->disableMultithreading();
   Findings total;
   for (int64_t i = 0; i < numPrograms; ++i) {
@@ -1872,6 +1988,16 @@ TEST(RandomProgramTest, PayloadsSpansAndCarriedValuesMatchBruteForceOracle) {
   options.structuredOps = true;
   options.hugeSpans = true;
   options.carriedValues = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/2000001);
+}
+
+// Accesses ordered by control flow beyond the text: blocks of a function
+// body and of `scf.execute_region`, cycles of blocks, `scf.forall` and
+// `async.execute`; from seeds of their own.
+TEST(RandomProgramTest, ControlFlowMatchesBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  options.controlFlow = true;
   checkRandomPrograms(options, /*defaultFirstSeed=*/2000001);
 }
 

@@ -48,6 +48,7 @@ namespace ostrel {
 namespace analysis {
 
 namespace detail {
+struct AccessFacts;
 struct FunctionAccesses;
 class DependenceEngine;
 class PairCache;
@@ -86,6 +87,15 @@ enum class FailureReason : uint8_t {
   /// memory (views of one buffer, two `memref.get_global` of one global).
   /// `op`: the destination; `value`: the memref of the source.
   MayAlias,
+  /// A symbol of a subscript takes different values within one iteration of
+  /// the loops around the pair: a block argument or value computed in a
+  /// cycle of blocks or in an operation that repeats its region. `op`: the
+  /// access; `value`: that symbol.
+  VaryingSymbol,
+  /// An access lies in an `async.execute` region, which runs concurrently
+  /// with what follows it, in this iteration and later ones. `op`: that
+  /// `async.execute`.
+  ConcurrentRegion,
   /// MLIR gave a component whose lower bound lies above its upper bound: its
   /// 64-bit distance bounds wrapped around.
   WrappedDistance,
@@ -307,7 +317,14 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///       MLIR gives a component with a lower bound above its upper one.
 ///       MLIR's distance bounds are 64-bit integers and wrap around. A loop
 ///       from 0 (or any value of at least -1) to a symbol never spans that
-///       far.
+///       far;
+///     - S or T lies in an `async.execute` region: it runs concurrently with
+///       what follows it, in this iteration and in later ones, until its
+///       token is awaited, an order that MLIR's test knows nothing of. Every
+///       loop-carried record of such a pair is `Failure` (unknown), and so
+///       is its same-iteration record unless the two accesses are equal (see
+///       below); both orders within one iteration are recorded where the
+///       rule below allows them.
 ///    MLIR's test is not run for a pair already known to be undecided.
 ///    Every `Failure` record keeps its FailureCause, the first of these that
 ///    applies (or MLIR's own `Failure`, or wrapped bounds), which
@@ -323,13 +340,29 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///       for that iteration (at its depth one beyond their common loop
 ///       dimensions) does not rule a dependence out: its verdict,
 ///       `HasDependence` with the same components, or `Failure` without
-///       components (also where, as above, MLIR's answer cannot be trusted).
+///       components (also where, as above, MLIR's answer cannot be trusted,
+///       and where the memref or a symbol of the subscripts is computed
+///       anew between the runs of S and T within the iteration).
 ///       S may run before T when it comes first in the innermost block that
 ///       holds both, whatever operations stand between (an `scf.if` around
-///       both, say), and always when both lie in one operation below the
-///       loops that may run its regions repeatedly (`scf.for`, `scf.while`,
-///       an operation of unknown control flow): then both orders are
-///       recorded. Accesses in the two branches of an `scf.if` never are.
+///       both, say); when, in the innermost region that holds both, a path
+///       of branches (`cf.br`, `cf.cond_br`, any terminator's successors)
+///       leads from S's block to T's: blocks are ordered by the
+///       control-flow graph, not by the text, in a function body, an
+///       `scf.execute_region` or any region of several blocks; and always
+///       when S's and T's block is on a cycle of branches (a block that
+///       branches back to itself, or a back edge from a later block), or
+///       when both lie in one operation below the loops that may run its
+///       regions repeatedly (`scf.for`, `scf.while`, `scf.forall`,
+///       `scf.parallel`, an operation of unknown control flow) or in a block
+///       on such a cycle: then both orders are recorded. Accesses in the two
+///       branches of an `scf.if`, or in two blocks that no path of branches
+///       joins, never are. T in an `async.execute` region that does not
+///       hold S may also run after S, when S runs after the region starts
+///       and before an `async.await` of its token in the region's block has
+///       run (S follows the await in that block, or lies outside the
+///       block): the smallest rule that keeps both orders of concurrent
+///       accesses, with `Failure` as the verdict (see above).
 ///
 /// Within a list, records made at depth 1 come first, then those of depth 2,
 /// and so on; within one depth they follow the order of their sources in the
@@ -524,15 +557,17 @@ private:
   /// Appends the same-iteration record of the pair (`source`, `destination`),
   /// the destination at the depth of its loops, when the source may run
   /// before it within one iteration of their common loops and MLIR's test,
-  /// asked for that iteration (beyond their `numCommonDims` common loop
-  /// dimensions), does not rule a dependence out; `Failure` for `undecided`,
-  /// the cause of a pair known to be undecided.
-  /// `engine` answers, with the destination's pair sets in `cache`.
+  /// asked for that iteration (beyond the common loop dimensions of
+  /// `srcFacts` and `dstFacts`, their facts), does not rule a dependence
+  /// out; `Failure` for `undecided`, the cause of a pair known to be
+  /// undecided. `engine` answers, with the destination's pair sets in
+  /// `cache`.
   void addOrderingDependence(DependenceEntry &entry, mlir::Operation *source,
                              mlir::Operation *destination,
                              const mlir::affine::MemRefAccess &sourceAccess,
                              const mlir::affine::MemRefAccess &destAccess,
-                             unsigned numCommonDims,
+                             const detail::AccessFacts &srcFacts,
+                             const detail::AccessFacts &dstFacts,
                              std::optional<FailureCause> undecided,
                              detail::DependenceEngine &engine,
                              detail::PairCache &cache) const;

@@ -60,16 +60,22 @@ struct OrderingDependence {
 /// distinct operations, not both reads, on memrefs that may overlap, where
 /// T lies inside no `affine.for` or inside an `affine.for` that does not hold
 /// S, and where S may run before T within one iteration of the loops they
-/// share (it comes first in the innermost block that holds both, or both lie
-/// in an operation, such as `scf.for`, that may repeat them), the verdict of
+/// share (as MemoryDependenceAnalysis decides it for same-iteration records:
+/// it comes first in the innermost block that holds both, a path of
+/// branches leads from its block to T's, both lie in a block on a cycle of
+/// branches or in an operation, such as `scf.for` or `scf.forall`, that may
+/// repeat them, or T lies in an `async.execute` still running), the verdict of
 /// `mlir::affine::checkMemrefAccessDependence` at the depth one beyond their
 /// common loop dimensions, unless it is `NoDependence`.
 ///
 /// The verdict is `Failure` where MLIR's answer cannot be trusted, for the
 /// reasons that MemoryDependenceAnalysis lists for its records (else
 /// regions, vector accesses, opaque subscripts, scopes in loops, aliasing
-/// memref values), and where the memref is computed inside an operation
-/// between the shared loops and the accesses that may repeat it.
+/// memref values, `async.execute` regions), and where the memref, or a
+/// symbol of the subscripts, is computed inside an operation between the
+/// shared loops and the accesses that may repeat it, or in a block on a
+/// cycle of branches (the counter of a loop made of blocks, say): MLIR's
+/// test takes it for one value.
 ///
 /// In the order of destinations, then of sources, in the function's text.
 /// Pairs are tested in parallel on the context's thread pool for functions
