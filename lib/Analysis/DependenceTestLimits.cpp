@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "DependenceTestLimits.h"
+#include "IterationDomains.h"
 
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
 #include "mlir/Analysis/Presburger/Simplex.h"
@@ -92,6 +93,9 @@ static bool hasUnrepresentableSpan(AffineParallelOp parallelOp) {
 /// distances exactly, over two copies of the domain that share their
 /// symbols, with integer programming. Only dimensions whose bounds are not
 /// constants are asked: hasUnrepresentableSpan decides the others.
+static bool hasUnrepresentableSpanIn(const FlatAffineValueConstraints &domain,
+                                     ArrayRef<Value> asked);
+
 static bool hasUnrepresentableDomainSpan(Operation *op,
                                          ArrayRef<Value> loopIVs) {
   SmallVector<Value, 6> asked;
@@ -100,12 +104,21 @@ static bool hasUnrepresentableDomainSpan(Operation *op,
       asked.push_back(iv);
   if (asked.empty())
     return false;
-  SmallVector<Operation *, 6> enclosing;
-  getEnclosingAffineOps(*op, &enclosing);
-  FlatAffineValueConstraints domain;
-  // Where MLIR cannot build the domain, its test fails as well.
-  if (failed(getIndexSet(enclosing, &domain)))
+  // The domain as it is: a union of disjuncts in an else region. Where it
+  // cannot be built, the dependence test fails as well.
+  SmallVector<FlatAffineValueConstraints, 1> domains;
+  if (failed(getIterationDomains(op, kMaxDomainDisjuncts, domains)))
     return false;
+  return llvm::any_of(domains, [&](const FlatAffineValueConstraints &domain) {
+    return hasUnrepresentableSpanIn(domain, asked);
+  });
+}
+
+/// Returns whether two points of `domain` (an iteration domain, its
+/// dimensions the loop dimensions) lie more than `INT64_MAX` apart along one
+/// of the induction variables `asked`, every index value a 64-bit integer.
+static bool hasUnrepresentableSpanIn(const FlatAffineValueConstraints &domain,
+                                     ArrayRef<Value> asked) {
 
   // Two copies of the domain's dimensions and locals, one set of symbols:
   // [dims, dims', symbols, locals, locals'].
@@ -170,18 +183,6 @@ static bool hasUnrepresentableDomainSpan(Operation *op,
       return true;
   }
   return false;
-}
-
-/// Returns whether `op` reads or writes a vector of its memref's elements, as
-/// `affine.vector_load` and `affine.vector_store` do. MLIR's test takes such
-/// an access for a scalar one at its first index and misses overlapping
-/// footprints; an access to one element of a memref of vectors is exact.
-static bool accessesSeveralElements(Operation *op) {
-  auto read = dyn_cast<AffineReadOpInterface>(op);
-  auto write = dyn_cast<AffineWriteOpInterface>(op);
-  Value value = read ? read.getValue() : write.getValueToStore();
-  MemRefType memrefType = read ? read.getMemRefType() : write.getMemRefType();
-  return value.getType() != memrefType.getElementType();
 }
 
 /// Returns whether an operand of `access`'s subscripts, once `affine.apply`
@@ -274,16 +275,15 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   SmallVector<Value, 6> domainIVs;
   getAffineIVs(*op, domainIVs);
   facts.untrusted = domainIVs.size() != facts.loopIVs.size() ||
-                    accessesSeveralElements(op) ||
                     hasOpaqueDimension(access, facts.loopIVs, scope);
-  // MLIR builds the iteration domain of an operation in the else region of
-  // an `affine.if` from the condition instead of its negation.
-  for (Operation *child = op, *parent = op->getParentOp();
+  // MLIR takes a vector of the memref's elements for its first element, and
+  // builds the iteration domain of an operation in the else region of an
+  // `affine.if` from the condition instead of its negation: the engine
+  // builds both as they are (IterationDomains.h).
+  facts.needsExactRelation = needsExactRelation(op);
+  for (Operation *parent = op->getParentOp();
        parent && parent != scopeOp && !facts.untrusted;
-       child = parent, parent = parent->getParentOp()) {
-    auto ifOp = dyn_cast<AffineIfOp>(parent);
-    if (ifOp && child->getParentRegion() == &ifOp.getElseRegion())
-      facts.untrusted = true;
+       parent = parent->getParentOp()) {
     auto forOp = dyn_cast<AffineForOp>(parent);
     if (forOp && hasUnrepresentableSpan(forOp))
       facts.untrusted = true;

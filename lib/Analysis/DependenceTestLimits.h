@@ -55,7 +55,13 @@ struct AccessFacts {
   /// The `affine.for` operations around the operation, outermost first, all
   /// the way up (`mlir::affine::getAffineForIVs`).
   llvm::SmallVector<mlir::Operation *, 6> forLoops;
-  /// Whether MLIR's test is wrong for the operation's pairs at every depth.
+  /// Whether MLIR's access relation of the operation is wrong in a way that
+  /// the engine mends by building it as it is: the operation lies in the
+  /// else region of an `affine.if`, or reads or writes a vector of its
+  /// memref's elements.
+  bool needsExactRelation = false;
+  /// Whether MLIR's test is wrong for the operation's pairs at every depth,
+  /// and the engine cannot tell better.
   bool untrusted = false;
   /// The number of the outermost `affine.for` loops around the operation in
   /// which `memref` may name different memory from one iteration to the
