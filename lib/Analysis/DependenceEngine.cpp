@@ -9,6 +9,7 @@
 #include "DependenceEngine.h"
 
 #include "DependenceTestLimits.h"
+#include "IterationDomains.h"
 
 #include "mlir/Analysis/Presburger/Simplex.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
@@ -51,6 +52,53 @@ static bool haveCommonBlock(ArrayRef<Block *> lhs, ArrayRef<Block *> rhs) {
   return common != nullptr;
 }
 
+/// Returns the relations of `op` over the disjuncts of its iteration domain
+/// as it is, each covering every element that `op` touches; none where they
+/// cannot be built.
+static std::optional<SmallVector<IntegerRelation, 1>>
+buildExactRelations(Operation *op, const MemRefAccess &access) {
+  SmallVector<FlatAffineValueConstraints, 1> domains;
+  if (failed(getIterationDomains(op, kMaxDomainDisjuncts, domains)))
+    return std::nullopt;
+  SmallVector<IntegerRelation, 1> relations;
+  for (const FlatAffineValueConstraints &domain : domains) {
+    IntegerRelation &relation =
+        relations.emplace_back(PresburgerSpace::getRelationSpace());
+    if (failed(getAccessRelation(access, domain, relation)) ||
+        failed(addVectorLanes(op, relation)))
+      return std::nullopt;
+  }
+  return relations;
+}
+
+/// Returns why the relations of `op`, which needs exact ones, left a pair
+/// undecided: its vector, or the innermost `affine.if` whose else region
+/// holds it.
+static ostrel::analysis::FailureCause getExactRelationCause(Operation *op) {
+  if (touchesSeveralElements(op))
+    return {ostrel::analysis::FailureReason::VectorAccess, op};
+  SmallVector<Operation *, 6> enclosing;
+  getEnclosingAffineOps(*op, &enclosing);
+  for (Operation *parent : llvm::reverse(enclosing)) {
+    auto ifOp = dyn_cast<AffineIfOp>(parent);
+    if (ifOp && ifOp.getElseRegion().isAncestor(op->getParentRegion()))
+      return {ostrel::analysis::FailureReason::ElseRegion, ifOp};
+  }
+  return {ostrel::analysis::FailureReason::MLIRUndecided};
+}
+
+/// Returns the SSA value of each domain variable of `relation`.
+static SmallVector<Value, 6> getDomainValues(const IntegerRelation &relation) {
+  SmallVector<Value, 6> values;
+  const PresburgerSpace &space = relation.getSpace();
+  for (unsigned index = 0, end = relation.getNumDomainVars(); index != end;
+       ++index)
+    values.push_back(space.isUsingIds()
+                         ? space.getId(VarKind::Domain, index).getValue<Value>()
+                         : Value());
+  return values;
+}
+
 AccessRelation AccessRelation::build(Operation *op) {
   AccessRelation access;
   MemRefAccess memrefAccess(op);
@@ -58,16 +106,13 @@ AccessRelation AccessRelation::build(Operation *op) {
   access.analysisScope = getAffineAnalysisScope(op);
   access.blocks = getScopeBlocks(op);
   memrefAccess.getAccessMap(&access.accessMap);
+  access.needsExactRelation = detail::needsExactRelation(op);
+  if (access.needsExactRelation)
+    access.exactRelations = buildExactRelations(op, memrefAccess);
   IntegerRelation relation(PresburgerSpace::getRelationSpace());
   if (failed(memrefAccess.getAccessRelation(relation)))
     return access;
-  const PresburgerSpace &space = relation.getSpace();
-  for (unsigned index = 0, end = relation.getNumDomainVars(); index != end;
-       ++index)
-    access.domainValues.push_back(
-        space.isUsingIds()
-            ? space.getId(VarKind::Domain, index).getValue<Value>()
-            : Value());
+  access.domainValues = getDomainValues(relation);
   access.relation = std::move(relation);
   return access;
 }
@@ -88,11 +133,22 @@ AccessRelation::getInputsKey(Operation *op, const AccessRelation &access) {
   key.push_back(reinterpret_cast<const void *>(enclosing.size()));
   llvm::append_range(key, enclosing);
   llvm::append_range(key, access.blocks);
+  // A vector access touches more than its subscripts say.
+  if (access.needsExactRelation) {
+    auto read = dyn_cast<AffineReadOpInterface>(op);
+    Type valueType =
+        read ? read.getValue().getType()
+             : cast<AffineWriteOpInterface>(op).getValueToStore().getType();
+    key.push_back(valueType.getAsOpaquePointer());
+  }
   return key;
 }
 
 void DependenceEngine::addOperations(ArrayRef<Operation *> ops) {
-  if (useMLIRDependenceTest)
+  // MLIR's own test needs no relations but for the exact pairs, which it
+  // cannot answer.
+  if (useMLIRDependenceTest &&
+      llvm::none_of(ops, [](Operation *op) { return needsExactRelation(op); }))
     return;
   // On this thread: the relations cost little beside the pairs, and MLIR
   // initialises some of its statics on first use.
@@ -213,12 +269,18 @@ void DependenceEngine::initPair(const AccessRelation &source,
   pair.dependenceSet = std::move(set);
 }
 
-DependenceAnswer DependenceEngine::answerAtDepth(const PairState &pair,
-                                                 unsigned depth) const {
+/// Returns MLIR's answer at `depth` for the dependence set `dependenceSet`
+/// (source iterations, of which there are `numSourceDims`, destination
+/// iterations, symbols, locals) whose leading loop dimensions `commonLoops`
+/// are common.
+static DependenceAnswer answerSetAtDepth(const IntegerPolyhedron &dependenceSet,
+                                         unsigned numSourceDims,
+                                         ArrayRef<Operation *> commonLoops,
+                                         unsigned depth) {
   DependenceAnswer answer;
-  IntegerPolyhedron set = *pair.dependenceSet;
+  IntegerPolyhedron set = dependenceSet;
   unsigned numCols = set.getNumCols();
-  unsigned numCommonLoops = pair.commonLoops.size();
+  unsigned numCommonLoops = commonLoops.size();
 
   // The source runs first: equal iterations of the loops outside the depth,
   // a later iteration of the loop at the depth (none beyond the common
@@ -227,7 +289,7 @@ DependenceAnswer DependenceEngine::answerAtDepth(const PairState &pair,
   for (unsigned i = 0, e = std::min(numCommonLoops, depth); i < e; ++i) {
     std::fill(row.begin(), row.end(), 0);
     row[i] = -1;
-    row[i + pair.numSourceDims] = 1;
+    row[i + numSourceDims] = 1;
     if (i == depth - 1) {
       row[numCols - 1] = -1;
       set.addInequality(row);
@@ -253,19 +315,105 @@ DependenceAnswer DependenceEngine::answerAtDepth(const PairState &pair,
     std::fill(row.begin(), row.end(), 0);
     row[j] = 1;
     row[j + numCommonLoops] = 1;
-    row[j + numCommonLoops + pair.numSourceDims] = -1;
+    row[j + numCommonLoops + numSourceDims] = -1;
     set.addEquality(row);
   }
   set.projectOut(numCommonLoops, numVars);
   answer.components.resize(numCommonLoops);
   for (auto [j, component] : llvm::enumerate(answer.components)) {
-    component.op = pair.commonLoops[j];
+    component.op = commonLoops[j];
     component.lb = set.getConstantBound64(BoundType::LB, j)
                        .value_or(std::numeric_limits<int64_t>::min());
     component.ub = set.getConstantBound64(BoundType::UB, j)
                        .value_or(std::numeric_limits<int64_t>::max());
   }
   return answer;
+}
+
+DependenceAnswer DependenceEngine::answerAtDepth(const PairState &pair,
+                                                 unsigned depth) const {
+  return answerSetAtDepth(*pair.dependenceSet, pair.numSourceDims,
+                          pair.commonLoops, depth);
+}
+
+void DependenceEngine::initExactPair(const AccessRelation &source,
+                                     const AccessRelation &destination,
+                                     PairState &pair) const {
+  pair.exact = true;
+  if (source.analysisScope != destination.analysisScope ||
+      !haveCommonBlock(source.blocks, destination.blocks)) {
+    pair.verdict = DependenceResult::Failure;
+    return;
+  }
+  // Each operation's relations: its disjuncts, or MLIR's one relation.
+  auto getRelations = [](const AccessRelation &access)
+      -> std::optional<ArrayRef<IntegerRelation>> {
+    if (access.needsExactRelation) {
+      if (!access.exactRelations)
+        return std::nullopt;
+      return ArrayRef<IntegerRelation>(*access.exactRelations);
+    }
+    if (!access.relation)
+      return std::nullopt;
+    return ArrayRef<IntegerRelation>(*access.relation);
+  };
+  std::optional<ArrayRef<IntegerRelation>> sourceRelations =
+      getRelations(source);
+  std::optional<ArrayRef<IntegerRelation>> destRelations =
+      getRelations(destination);
+  if (!sourceRelations || !destRelations) {
+    pair.verdict = DependenceResult::Failure;
+    return;
+  }
+  // Every pair of disjuncts, as MLIR composes one pair of relations.
+  for (const IntegerRelation &sourceRelation : *sourceRelations) {
+    SmallVector<Value, 6> sourceValues = getDomainValues(sourceRelation);
+    for (const IntegerRelation &destRelation : *destRelations) {
+      IntegerRelation relation = destRelation;
+      relation.inverse();
+      relation.mergeAndCompose(sourceRelation);
+      relation.convertVarKind(VarKind::Domain, 0, relation.getNumDomainVars(),
+                              VarKind::Range, 0);
+      IntegerPolyhedron set(std::move(relation));
+      if (Simplex(set).isEmpty())
+        continue;
+      DisjunctSet &disjunct = pair.disjunctSets.emplace_back(
+          DisjunctSet{std::move(set), unsigned(sourceValues.size()), {}});
+      disjunct.commonLoops =
+          getCommonLoops(sourceValues, getDomainValues(destRelation));
+    }
+  }
+  if (pair.disjunctSets.empty())
+    pair.verdict = DependenceResult::NoDependence;
+}
+
+DependenceAnswer DependenceEngine::answerExactAtDepth(const PairState &pair,
+                                                      unsigned depth) const {
+  // A dependence where one pair of disjuncts has one, its distances the
+  // hull of theirs; none where none has.
+  DependenceAnswer merged;
+  merged.kind = DependenceResult::NoDependence;
+  for (const DisjunctSet &disjunct : pair.disjunctSets) {
+    DependenceAnswer answer = answerSetAtDepth(
+        disjunct.set, disjunct.numSourceDims, disjunct.commonLoops, depth);
+    if (answer.kind != DependenceResult::HasDependence)
+      continue;
+    if (merged.kind == DependenceResult::NoDependence) {
+      merged = std::move(answer);
+      continue;
+    }
+    if (answer.components.size() != merged.components.size()) {
+      merged.kind = DependenceResult::Failure;
+      merged.components.clear();
+      return merged;
+    }
+    for (auto [component, other] :
+         llvm::zip_equal(merged.components, answer.components)) {
+      component.lb = std::min(*component.lb, *other.lb);
+      component.ub = std::max(*component.ub, *other.ub);
+    }
+  }
+  return merged;
 }
 
 DependenceResult::ResultEnum DependenceEngine::testPair(
@@ -280,7 +428,34 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
   }
 
   DependenceResult::ResultEnum kind;
-  if (useMLIRDependenceTest) {
+  if (needsExactRelation(source) || needsExactRelation(destination)) {
+    // Where MLIR's relation is wrong, the same steps on the relations as
+    // they are, whichever test answers the other pairs.
+    const AccessRelation &src = getOrBuild(source);
+    const AccessRelation &dst = getOrBuild(destination);
+    if (src.memref != dst.memref)
+      return DependenceResult::NoDependence;
+    PairState uncached;
+    PairState *pair = findOrAddPair(src, dst, cache, uncached);
+    if (!pair->exact)
+      initExactPair(src, dst, *pair);
+    kind = pair->verdict.value_or(DependenceResult::HasDependence);
+    if (!pair->verdict) {
+      if (pair->answers.size() < mlirDepth)
+        pair->answers.resize(mlirDepth);
+      std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
+      if (!answer)
+        answer = answerExactAtDepth(*pair, mlirDepth);
+      kind = answer->kind;
+      components.assign(answer->components.begin(), answer->components.end());
+    }
+    // Undecided still: the construct that the exact relations are for.
+    if (kind == DependenceResult::Failure) {
+      cause = getExactRelationCause(needsExactRelation(source) ? source
+                                                               : destination);
+      return kind;
+    }
+  } else if (useMLIRDependenceTest) {
     FlatAffineValueConstraints constraints;
     kind = checkMemrefAccessDependence(MemRefAccess(source),
                                        MemRefAccess(destination), mlirDepth,

@@ -71,6 +71,15 @@ struct AccessRelation {
   /// The subscripts composed with the `affine.apply` operations that feed
   /// them (`MemRefAccess::getAccessMap`).
   mlir::affine::AffineValueMap accessMap;
+  /// Whether MLIR's relation is wrong for the operation (in an else region,
+  /// or a vector of its memref's elements), so that `exactRelations` stand
+  /// for it instead.
+  bool needsExactRelation = false;
+  /// For such an operation, its relation as it is: one per disjunct of its
+  /// iteration domain, each covering every element it touches; none when it
+  /// cannot be built, empty when the operation never runs.
+  std::optional<llvm::SmallVector<mlir::presburger::IntegerRelation, 1>>
+      exactRelations;
   /// Operations of one class have identical relations and pair answers.
   unsigned classId = 0;
 
@@ -91,6 +100,14 @@ struct DependenceAnswer {
   mlir::affine::DependenceResult::ResultEnum kind =
       mlir::affine::DependenceResult::Failure;
   llvm::SmallVector<mlir::affine::DependenceComponent, 2> components;
+};
+
+/// The dependence set of one pair of disjuncts of an exact pair (see
+/// PairState::disjunctSets).
+struct DisjunctSet {
+  mlir::presburger::IntegerPolyhedron set;
+  unsigned numSourceDims = 0;
+  llvm::SmallVector<mlir::Operation *, 4> commonLoops;
 };
 
 /// What the engine keeps of one pair of classes while its depths are
@@ -116,6 +133,11 @@ struct PairState {
   /// Whether the two accesses are equal, as `MemRefAccess::operator==`
   /// finds, once asked.
   std::optional<bool> sameAccess;
+  /// For a pair with an operation whose relation MLIR gets wrong: the sets
+  /// of the pairs of disjuncts whose rational relaxation is not empty. A
+  /// depth's answer merges theirs.
+  llvm::SmallVector<DisjunctSet, 1> disjunctSets;
+  bool exact = false;
 };
 
 /// The pair states of one thread of tests, usually those of one
@@ -201,6 +223,12 @@ private:
                            PairState &uncached);
   void initPair(const AccessRelation &source, const AccessRelation &destination,
                 PairState &pair) const;
+  /// Builds the disjunct sets of a pair with an exact relation.
+  void initExactPair(const AccessRelation &source,
+                     const AccessRelation &destination, PairState &pair) const;
+  /// Merges the answers of the disjunct sets of `pair` at `depth`.
+  DependenceAnswer answerExactAtDepth(const PairState &pair,
+                                      unsigned depth) const;
   DependenceAnswer answerAtDepth(const PairState &pair, unsigned depth) const;
   /// Returns the shared answer of `problem` at `depth` (0: whether its set
   /// is empty), if known.

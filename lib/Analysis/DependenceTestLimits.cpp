@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "DependenceTestLimits.h"
+#include "IterationDomains.h"
 #include "IterationOrder.h"
 
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
@@ -95,6 +96,9 @@ static bool hasUnrepresentableSpan(AffineParallelOp parallelOp) {
 /// bounds the distances exactly, over two copies of the domain that share their
 /// symbols, with integer programming. Only dimensions whose bounds are not
 /// constants are asked: hasUnrepresentableSpan decides the others.
+static Value findUnrepresentableSpanIn(const FlatAffineValueConstraints &domain,
+                                       ArrayRef<Value> asked);
+
 static Value findUnrepresentableDomainSpan(Operation *op,
                                            ArrayRef<Value> loopIVs) {
   SmallVector<Value, 6> asked;
@@ -103,12 +107,23 @@ static Value findUnrepresentableDomainSpan(Operation *op,
       asked.push_back(iv);
   if (asked.empty())
     return nullptr;
-  SmallVector<Operation *, 6> enclosing;
-  getEnclosingAffineOps(*op, &enclosing);
-  FlatAffineValueConstraints domain;
-  // Where MLIR cannot build the domain, its test fails as well.
-  if (failed(getIndexSet(enclosing, &domain)))
+  // The domain as it is: a union of disjuncts in an else region. Where it
+  // cannot be built, the dependence test fails as well.
+  SmallVector<FlatAffineValueConstraints, 1> domains;
+  if (failed(getIterationDomains(op, kMaxDomainDisjuncts, domains)))
     return nullptr;
+  for (const FlatAffineValueConstraints &domain : domains)
+    if (Value iv = findUnrepresentableSpanIn(domain, asked))
+      return iv;
+  return nullptr;
+}
+
+/// Returns the first of the induction variables `asked` along which two
+/// points of `domain` (an iteration domain, its dimensions the loop
+/// dimensions) lie more than `INT64_MAX` apart, every index value a 64-bit
+/// integer; null for none.
+static Value findUnrepresentableSpanIn(const FlatAffineValueConstraints &domain,
+                                       ArrayRef<Value> asked) {
 
   // Two copies of the domain's dimensions and locals, one set of symbols:
   // [dims, dims', symbols, locals, locals'].
@@ -173,18 +188,6 @@ static Value findUnrepresentableDomainSpan(Operation *op,
       return iv;
   }
   return nullptr;
-}
-
-/// Returns whether `op` reads or writes a vector of its memref's elements, as
-/// `affine.vector_load` and `affine.vector_store` do. MLIR's test takes such
-/// an access for a scalar one at its first index and misses overlapping
-/// footprints; an access to one element of a memref of vectors is exact.
-static bool accessesSeveralElements(Operation *op) {
-  auto read = dyn_cast<AffineReadOpInterface>(op);
-  auto write = dyn_cast<AffineWriteOpInterface>(op);
-  Value value = read ? read.getValue() : write.getValueToStore();
-  MemRefType memrefType = read ? read.getMemRefType() : write.getMemRefType();
-  return value.getType() != memrefType.getElementType();
 }
 
 /// Returns the first of `symbols`, the operands of an access's subscripts
@@ -282,8 +285,6 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   getAffineIVs(*op, domainIVs);
   if (domainIVs.size() != facts.loopIVs.size())
     facts.untrusted = FailureCause{FailureReason::NestedAffineScope, scopeOp};
-  else if (accessesSeveralElements(op))
-    facts.untrusted = FailureCause{FailureReason::VectorAccess, op};
   else if (Value opaque = findOpaqueDimension(facts.symbols, scope))
     facts.untrusted = FailureCause{FailureReason::OpaqueSubscript, op, opaque};
   // An `async.execute` region runs concurrently with what follows it, also
@@ -291,14 +292,14 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   // such order.
   else if (auto execute = op->getParentOfType<async::ExecuteOp>())
     facts.untrusted = FailureCause{FailureReason::ConcurrentRegion, execute};
-  // MLIR builds the iteration domain of an operation in the else region of
-  // an `affine.if` from the condition instead of its negation.
-  for (Operation *child = op, *parent = op->getParentOp();
+  // MLIR takes a vector of the memref's elements for its first element, and
+  // builds the iteration domain of an operation in the else region of an
+  // `affine.if` from the condition instead of its negation: the engine
+  // builds both as they are (IterationDomains.h).
+  facts.needsExactRelation = needsExactRelation(op);
+  for (Operation *parent = op->getParentOp();
        parent && parent != scopeOp && !facts.untrusted;
-       child = parent, parent = parent->getParentOp()) {
-    auto ifOp = dyn_cast<AffineIfOp>(parent);
-    if (ifOp && child->getParentRegion() == &ifOp.getElseRegion())
-      facts.untrusted = FailureCause{FailureReason::ElseRegion, ifOp};
+       parent = parent->getParentOp()) {
     auto forOp = dyn_cast<AffineForOp>(parent);
     if (forOp && hasUnrepresentableSpan(forOp))
       facts.untrusted = FailureCause{FailureReason::UnrepresentableSpan, forOp};

@@ -63,8 +63,13 @@ struct AccessFacts {
   /// into them, that are not in `loopIVs`: symbols of the affine scope, or
   /// opaque values (which make the operation untrusted).
   llvm::SmallVector<mlir::Value, 2> symbols;
-  /// Why MLIR's test is wrong for the operation's pairs at every depth; empty
-  /// when it is not.
+  /// Whether MLIR's access relation of the operation is wrong in a way that
+  /// the engine mends by building it as it is: the operation lies in the
+  /// else region of an `affine.if`, or reads or writes a vector of its
+  /// memref's elements.
+  bool needsExactRelation = false;
+  /// Why MLIR's test is wrong for the operation's pairs at every depth, and
+  /// the engine cannot tell better; empty when it is not.
   std::optional<FailureCause> untrusted;
   /// The number of the outermost `affine.for` loops around the operation in
   /// which `memref` may name different memory from one iteration to the

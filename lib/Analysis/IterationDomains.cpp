@@ -34,6 +34,15 @@ bool ostrel::analysis::detail::isInElseRegion(Operation *op) {
   });
 }
 
+bool ostrel::analysis::detail::touchesSeveralElements(Operation *op) {
+  auto read = dyn_cast<AffineReadOpInterface>(op);
+  auto write = dyn_cast<AffineWriteOpInterface>(op);
+  Type valueType =
+      read ? read.getValue().getType() : write.getValueToStore().getType();
+  MemRefType memrefType = read ? read.getMemRefType() : write.getMemRefType();
+  return valueType != memrefType.getElementType();
+}
+
 /// Returns, in `negations`, one constraint `e >= 0` per way in which the
 /// condition of `ifOp`, over `operands`, can fail: `-c - 1 >= 0` for each
 /// inequality `c >= 0`, and `c - 1 >= 0` and `-c - 1 >= 0` for each equality

@@ -31,6 +31,10 @@ namespace ostrel {
 namespace analysis {
 namespace detail {
 
+/// The most disjuncts of an iteration domain that the exact tests take on:
+/// beyond, a pair is undecided.
+constexpr unsigned kMaxDomainDisjuncts = 64;
+
 /// Builds in `domains` the iteration domain of the affine memory operation
 /// `op` as a union of disjuncts: the index set of the affine operations
 /// around it, as MLIR's `getIndexSet` builds it from their bounds and
@@ -71,6 +75,19 @@ mlir::LogicalResult addVectorLanes(mlir::Operation *op,
 /// Returns whether `op` lies in the else region of an `affine.if` within its
 /// affine scope.
 bool isInElseRegion(mlir::Operation *op);
+
+/// Returns whether the affine memory operation `op` reads or writes a vector
+/// of its memref's elements, as `affine.vector_load` and
+/// `affine.vector_store` do (an access to one element of a memref of vectors
+/// touches one element).
+bool touchesSeveralElements(mlir::Operation *op);
+
+/// Returns whether MLIR's access relation of the affine memory operation
+/// `op` is wrong in a way that getIterationDomains and addVectorLanes mend:
+/// `op` lies in an else region or touches several elements.
+inline bool needsExactRelation(mlir::Operation *op) {
+  return touchesSeveralElements(op) || isInElseRegion(op);
+}
 
 } // namespace detail
 } // namespace analysis

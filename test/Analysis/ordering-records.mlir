@@ -119,7 +119,7 @@ func.func @undecided(%A: memref<16xf32>, %n: index, %x: f32) {
   affine.vector_store %vec, %A[0] : memref<16xf32>, vector<4xf32>
   // expected-remark@+3 {{dependence of #5 (affine.load) on #0 (affine.store) at depth 1: Failure, RAW, ordering (not in the table), components: none}}
   // expected-remark@+2 {{dependence of #5 (affine.load) on #2 (affine.store) at depth 1: Failure, RAW, ordering (not in the table), components: none}}
-  // expected-remark@+1 {{dependence of #5 (affine.load) on #4 (affine.vector_store) at depth 1: Failure, RAW, ordering (not in the table), components: none}}
+  // expected-remark@+1 {{dependence of #5 (affine.load) on #4 (affine.vector_store) at depth 1: HasDependence, RAW, ordering (not in the table), components: none}}
   %y = affine.load %A[3] : memref<16xf32>
   return
 }

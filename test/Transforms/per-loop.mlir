@@ -41,10 +41,10 @@ func.func @self_pair(%A: memref<10xf32>, %B: memref<20xf32>, %c: f32) {
 
 // Unknown loops say why; each dimension of an affine.parallel gets a remark
 // of its own on the operation; an operation that the analysis does not model
-// is counted.
-// expected-remark@+1 {{summary of @undecided: 5 accesses, 1 not analysed, 3 records (0 HasDependence, 0 NoDependence, 3 Failure; 1 ordering), 4 loops (0 parallel, 2 sequential, 2 unknown)}}
+// is counted. The else region runs where the then region does not (L0).
+// expected-remark@+1 {{summary of @undecided: 5 accesses, 1 not analysed, 3 records (1 HasDependence, 2 NoDependence, 0 Failure; 1 ordering), 4 loops (1 parallel, 2 sequential, 1 unknown)}}
 func.func @undecided(%A: memref<100xf32>, %B: memref<100xf32>) {
-  // expected-remark@+1 {{summary of L0 (affine.for %arg2, depth 1): unknown, 3 Failure}}
+  // expected-remark@+1 {{summary of L0 (affine.for %arg2, depth 1): parallel}}
   affine.for %i = 0 to 10 {
     affine.if affine_set<(d0) : (d0 - 5 >= 0)>(%i) {
       %v = affine.load %A[%i] : memref<100xf32>

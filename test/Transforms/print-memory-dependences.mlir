@@ -70,15 +70,16 @@ func.func @two_reads(%A: memref<10xf32>) {
 
 // -----
 
-// A pair with an operation in the else region of an affine.if is undecided.
+// The else region of an affine.if runs where its condition fails: the store
+// (i < 5) writes no element that the load (i >= 5) reads.
 func.func @else_region(%A: memref<10xf32>) {
   affine.for %i = 0 to 10 {
     affine.if affine_set<(d0) : (d0 - 5 >= 0)>(%i) {
-      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: Failure, RAW, loop-carried, components: none}}
+      // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
       %v = affine.load %A[%i] : memref<10xf32>
     } else {
       %c = arith.constant 0.0 : f32
-      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
+      // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
       affine.store %c, %A[%i] : memref<10xf32>
     }
   }

@@ -52,12 +52,12 @@ func.func @guarded_2d(%B: memref<16x16xf32>) {
   return
 }
 
-// Seed 234962, at depth 1, for two loads: the pair is one the table records
-// as undecided anyway (an else region), so MLIR's test, which runs out of
-// memory on it, is not asked.
+// Seed 234962, at depth 1, for two loads: the pair has an else region, which
+// the table answers with its own exact test, so MLIR's test, which runs out
+// of memory on it, is not asked.
 // CHECK:      func @parallel_else
 // CHECK-NEXT:   #0  affine.load  read  %arg0[%arg5 + 3]
-// CHECK-NEXT:       <- #1  RAR  depth 1  loop-carried  Failure
+// CHECK-NEXT:       <- #1  RAR  depth 1  loop-carried  NoDependence
 func.func @parallel_else(%A: memref<32xf32>) {
   affine.for %i1 = 0 to 4 {
     affine.for %i2 = affine_map<(d0) -> (d0)>(%i1) to affine_map<(d0) -> (d0 + 2)>(%i1) {

@@ -1,6 +1,6 @@
 // One fixture in all formats: a carried RAW of distance 1, a same-iteration
-// record, an open bound (symbolic trip count), undecided pairs in an else
-// region, and ordering records between the nests, which the table lacks.
+// record, an open bound (symbolic trip count), an else region exactly where
+// the then region is not, and ordering records between the nests.
 // RUN: ostrel-deps %s | FileCheck %s --check-prefix=TEXT
 // RUN: ostrel-deps --format=json %s | FileCheck %s --check-prefix=JSON
 // RUN: ostrel-deps --format=json %s | %python -c "import json, sys; json.load(sys.stdin)"
@@ -45,19 +45,19 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // TEXT-NEXT:      <- #4  RAW  depth 1  loop-carried    HasDependence  L1[1, +inf] L2[0, 0]
 // TEXT-NEXT:      <- #4  RAW  depth 2  loop-carried    NoDependence
 // TEXT:       #5  affine.load   read   %arg1[%arg3]      in L3
-// TEXT-NEXT:      <- #6  RAW  depth 1  loop-carried    Failure
+// TEXT-NEXT:      <- #6  RAW  depth 1  loop-carried    NoDependence
 // TEXT-NEXT:      <- #4  RAW  depth 1  ordering        HasDependence
 // TEXT-NEXT:  #6  affine.store  write  %arg1[%arg3]      in L3
-// TEXT-NEXT:      <- #5  WAR  depth 1  loop-carried    Failure
-// TEXT-NEXT:      <- #3  WAR  depth 1  ordering        Failure
-// TEXT-NEXT:      <- #4  WAW  depth 1  ordering        Failure
+// TEXT-NEXT:      <- #5  WAR  depth 1  loop-carried    NoDependence
+// TEXT-NEXT:      <- #3  WAR  depth 1  ordering        HasDependence
+// TEXT-NEXT:      <- #4  WAW  depth 1  ordering        HasDependence
 // TEXT-NEXT:  ordering: not in the analysis' table; the report's test within one iteration of the loops the two share
 // TEXT-NEXT:  loops:
 // TEXT-NEXT:    L0  affine.for %arg3  depth 1  sequential  1 HasDependence, 0 Failure, min distance 1  {{.*}}formats.mlir:11:3
 // The store to B[j] repeats in every iteration of i: a write with itself.
 // TEXT-NEXT:    L1  affine.for %arg3  depth 1  sequential  3 HasDependence, 0 Failure, min distance 1
 // TEXT-NEXT:    L2  affine.for %arg4  depth 2  parallel    0 HasDependence, 0 Failure
-// TEXT-NEXT:    L3  affine.for %arg3  depth 1  unknown     0 HasDependence, 3 Failure
+// TEXT-NEXT:    L3  affine.for %arg3  depth 1  parallel    0 HasDependence, 0 Failure
 
 // Keys are sorted; open bounds are strings.
 // JSON:      "functions": [
@@ -102,17 +102,15 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // JSON-NEXT:        "step": 1,
 // JSON-NEXT:        "summary": {
 // JSON-NEXT:          "dependences": 0,
-// JSON-NEXT:          "failureReasons": {
-// JSON-NEXT:            "else-region": 3
-// JSON-NEXT:          },
-// JSON-NEXT:          "failures": 3,
+// JSON-NEXT:          "failureReasons": {},
+// JSON-NEXT:          "failures": 0,
 // JSON-NEXT:          "minDistance": null,
 // JSON-NEXT:          "minDistanceIterations": null,
 // JSON-NEXT:          "nonReduction": null,
 // JSON-NEXT:          "unanalysed": 0,
 // JSON-NEXT:          "untestedPairs": 0,
 // JSON-NEXT:          "untestedReason": null,
-// JSON-NEXT:          "verdict": "unknown"
+// JSON-NEXT:          "verdict": "parallel"
 // JSON-NEXT:        }
 // JSON:         "name": "kinds"
 // JSON:       "version": 3
@@ -131,28 +129,24 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // DOT:           subgraph cluster_L2 {
 // DOT:               a3 [label=
 // DOT:         subgraph cluster_L3 {
-// DOT-NEXT:      label="L3 affine.for %arg3: unknown\n3 Failure (3 else-region)";
-// DOT-NEXT:      color=magenta3;
+// DOT-NEXT:      label="L3 affine.for %arg3: parallel";
 // DOT:         legend [shape=plaintext
 // Invisible edges chain the operations in text order: rows top to bottom.
 // DOT:         a0 -> a1 [style=invis];
 // DOT-NEXT:    a1 -> a2 [style=invis];
 // DOT-NEXT:    a0 -> a3 [style=invis, weight=10];
 // DOT:         edge [constraint=false];
-// Edges name the carrying loop, with its distance; a Failure its reason,
-// with the record and the explanation in the tooltip.
+// Edges name the carrying loop, with its distance, and the record in the
+// tooltip (failure-reasons.mlir shows the reasons of undecided ones).
 // DOT-NEXT:    a1 -> a0 [{{x?}}label="RAW L0[1, 1]", tooltip="#0 <- #1 RAW depth 1 loop-carried HasDependence L0[1, 1]", color=red, fontcolor=red];
 // DOT-NEXT:    a2 -> a0 [{{x?}}label="RAR L0[1, 1]", tooltip="#0 <- #2 RAR depth 1 loop-carried HasDependence L0[1, 1]", color=gray60, fontcolor=gray60];
 // DOT-NEXT:    a1 -> a2 [{{x?}}label="RAW same iteration", tooltip="#2 <- #1 RAW depth 1 same-iteration HasDependence L0[0, 0]", color=red, fontcolor=red, style=dotted];
 // DOT-NEXT:    a4 -> a3 [{{x?}}label="RAW L1[1, +inf]", tooltip="#3 <- #4 RAW depth 1 loop-carried HasDependence L1[1, +inf] L2[0, 0]", color=red, fontcolor=red];
-// DOT:         a6 -> a5 [{{x?}}label="RAW L3 ? else-region", tooltip="#5 <- #6 RAW depth 1 loop-carried Failure: in the else region of the affine.if at {{.*}}formats.mlir:23:5", color=red, fontcolor=red, style=dashed];
-// DOT-NEXT:    a4 -> a5 [label="RAW ordering", tooltip="#5 <- #4 RAW depth 1 ordering HasDependence", color=red, fontcolor=red, style=dotted, arrowhead=empty];
-// DOT-NEXT:    a5 -> a6 [{{x?}}label="WAR L3 ? else-region", {{.*}}, style=dashed];
-// DOT-NEXT:    a3 -> a6 [{{x?}}label="WAR ordering ? else-region", {{.*}}, style=dashed, arrowhead=empty];
-// DOT-NEXT:    a4 -> a6 [{{x?}}label="WAW ordering ? else-region", {{.*}}, style=dashed, arrowhead=empty];
+// DOT:         a4 -> a5 [label="RAW ordering", tooltip="#5 <- #4 RAW depth 1 ordering HasDependence", color=red, fontcolor=red, style=dotted, arrowhead=empty];
+// DOT-NEXT:    a3 -> a6 [label="WAR ordering", {{.*}}, style=dotted, arrowhead=empty];
+// DOT-NEXT:    a4 -> a6 [label="WAW ordering", {{.*}}, style=dotted, arrowhead=empty];
 // A write paired with itself across a loop: a loop on its node.
 // DOT-NEXT:    a4 -> a4 [{{x?}}label="WAW L1 itself", tooltip="#4 <- #4 WAW itself across L1 HasDependence", color=darkgreen, fontcolor=darkgreen];
-// DOT-NEXT:    a6 -> a6 [{{x?}}label="WAW L3 itself ? else-region", {{.*}}, style=dashed];
 // DOT-NEXT:  }
 
 // --table-only shows the analysis' table alone, in every format.
@@ -161,7 +155,7 @@ func.func @kinds(%A: memref<100xf32>, %B: memref<100xf32>, %n: index) {
 // RUN: ostrel-deps --table-only --format=dot %s | FileCheck %s --check-prefix=TABLE-DOT
 // TABLE-NOT:      ordering
 // TABLE:          #6  affine.store  write  %arg1[%arg3]      in L3
-// TABLE-NEXT:         <- #5  WAR  depth 1  loop-carried    Failure
+// TABLE-NEXT:         <- #5  WAR  depth 1  loop-carried    NoDependence
 // TABLE-NEXT:     loops:
 // TABLE-NOT:      ordering
 // TABLE-JSON-NOT: "inTable": false

@@ -67,7 +67,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // CHECK-NEXT: {{^}}  3 accesses, 6 records (1 HasDependence, 5 NoDependence, 0 Failure; 0 ordering), 2 loops (1 parallel, 1 sequential, 0 unknown)
 // CHECK-EMPTY:
 // CHECK-NEXT: {{^}}func @undecided  {{.*}}summary.mlir:30:1
-// CHECK-NEXT: {{^}}  L0  affine.for %arg3       depth 1  unknown     3 Failure (3 else-region)      {{.*}}summary.mlir:31:3
+// CHECK-NEXT: {{^}}  L0  affine.for %arg3       depth 1  parallel                                   {{.*}}summary.mlir:31:3
 // CHECK-NEXT: {{^}}  L1  affine.parallel %arg3  depth 1  sequential  min distance 1 (#3 <- #2 WAR)  {{.*}}summary.mlir:39:3
 // CHECK-NEXT: {{^}}  L2  affine.parallel %arg4  depth 2  sequential  min distance 1 (#2 <- #3 RAW)  {{.*}}summary.mlir:39:3
 // CHECK-NEXT: {{^}}  L3  affine.for %arg3       depth 1  unknown     1 unanalysed                   {{.*}}summary.mlir:43:3
@@ -76,7 +76,7 @@ func.func @no_loops(%A: memref<10xf32>) {
 // CHECK-NEXT: {{^}}  #3  affine.store  write  %arg1[%arg3 + %arg4 + 1]  {{.*}}summary.mlir:41:5
 // CHECK-NEXT: {{^}}  #5  affine.load   read   %arg1[%arg3]              {{.*}}summary.mlir:50:10
 // CHECK-NEXT: {{^}}  #6  affine.store  write  %arg1[%arg2 - %arg3]      {{.*}}summary.mlir:51:5
-// CHECK-NEXT: {{^}}  7 accesses, 1 not analysed, 9 records (6 HasDependence, 0 NoDependence, 3 Failure; 4 ordering), 5 loops (0 parallel, 3 sequential, 2 unknown)
+// CHECK-NEXT: {{^}}  7 accesses, 1 not analysed, 9 records (7 HasDependence, 2 NoDependence, 0 Failure; 4 ordering), 5 loops (1 parallel, 3 sequential, 1 unknown)
 // CHECK-EMPTY:
 // CHECK-NEXT: {{^}}func @no_loops  {{.*}}summary.mlir:56:1
 // CHECK-NEXT: {{^}}  2 accesses, 0 records (0 HasDependence, 0 NoDependence, 0 Failure; 0 ordering), 0 loops (0 parallel, 0 sequential, 0 unknown)

@@ -200,7 +200,10 @@ TEST(DependenceAnalysisTest, LoopsUnderAffineIfCount) {
 // MLIR's test gives wrong answers for operations in the else region of an
 // affine.if; such pairs are recorded as undecided. Same-iteration records are
 // made as usual.
-TEST(DependenceAnalysisTest, ElseRegionPairsAreUndecided) {
+// An else region runs where its condition fails, which MLIR's domain gets
+// wrong: the store below runs for %i in [0, 3], as the then region of the
+// second case does, and gets the same records (MLIR finds none).
+TEST(DependenceAnalysisTest, ElseRegionsRunWhereTheConditionFails) {
   checkTables({
       {"store in an else region, load in a then region",
        R"mlir(
@@ -216,7 +219,7 @@ TEST(DependenceAnalysisTest, ElseRegionPairsAreUndecided) {
          } {tag = "i"}
          return
        })mlir",
-       {{"L", "S F; S H i[0,0]"}, {"S", "L F"}}},
+       {{"L", "S H i[1,3]; S H i[0,0]"}, {"S", "L H i[1,3]"}}},
 
       // Then regions alone are handled by MLIR's test as they are.
       {"then regions only",
@@ -277,7 +280,7 @@ TEST(DependenceAnalysisTest, LoopsInsideAffineParallelAskTheirOwnDepth) {
 // MLIR's test takes a vector access for a scalar one at its first index, so
 // it misses overlapping footprints: a pair with a vector access is recorded as
 // undecided. Equal accesses in one iteration still touch the same elements.
-TEST(DependenceAnalysisTest, VectorAccessesAreUndecided) {
+TEST(DependenceAnalysisTest, VectorAccessesCoverEveryLane) {
   checkTables({
       {"overlapping vectors",
        R"mlir(
@@ -291,13 +294,15 @@ TEST(DependenceAnalysisTest, VectorAccessesAreUndecided) {
          } {tag = "i"}
          return
        })mlir",
-       // Within one iteration, an undecided pair whose source comes first is
-       // an undecided same-iteration record, beside those of equal accesses.
-       // A vector of %A and an element of %B never overlap, however wide.
-       {{"VL", "VS F; S F; VL2 F; B N"},
-        {"VS", "VL F; VL F; S F; VL2 F; B N"},
-        {"S", "VL F; VL H i[0,0]; VS F; VS F; VL2 F; B N"},
-        {"VL2", "VL F; VL H i[0,0]; VS F; VS F; S F; S H i[0,0]; B N"}}},
+       // Each vector covers eight elements from its subscript on: VS writes
+       // A[i + 1, i + 8], which VL reads 1 to 8 iterations later and VL2 in
+       // the same iteration. A vector of %A and an element of %B never
+       // overlap.
+       {{"VL", "VS H i[1,8]; S N; VL2 H i[1,7]; B N"},
+        {"VS", "VL H i[1,6]; VL H i[0,0]; S N; VL2 H i[1,6]; B N"},
+        {"S", "VL H i[1,7]; VL H i[0,0]; VS H i[1,8]; VL2 H i[1,7]; B N"},
+        {"VL2", "VL H i[1,7]; VL H i[0,0]; VS H i[1,8]; VS H i[0,0]; S N; "
+                "S H i[0,0]; B N"}}},
   });
 }
 

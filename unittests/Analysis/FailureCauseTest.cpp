@@ -54,22 +54,30 @@ struct CauseCase {
 
 TEST(FailureCauseTest, EveryReasonNamesItsConstruct) {
   const CauseCase cases[] = {
+      // Else regions are exact up to 64 disjuncts: these nested ones have
+      // 9 x 8.
       {"else region", R"mlir(
        func.func @f(%A: memref<16xf32>) {
          affine.for %i = 0 to 8 {
-           affine.if affine_set<(d0) : (d0 - 4 >= 0)>(%i) {
-           } else {
-             %v = affine.load %A[%i] : memref<16xf32>
-             affine.store %v, %A[%i + 1] {tag = "S"} : memref<16xf32>
-           } {tag = "IF"}
+           affine.for %j = 0 to 8 {
+             affine.if affine_set<(d0) : (d0 - 1 >= 0, d0 - 2 >= 0, d0 - 3 >= 0, d0 - 4 >= 0, d0 - 5 >= 0, d0 - 6 >= 0, d0 - 7 >= 0, d0 - 8 >= 0, d0 - 9 >= 0)>(%i) {
+             } else {
+               affine.if affine_set<(d0) : (d0 - 1 >= 0, d0 - 2 >= 0, d0 - 3 >= 0, d0 - 4 >= 0, d0 - 5 >= 0, d0 - 6 >= 0, d0 - 7 >= 0, d0 - 8 >= 0)>(%j) {
+               } else {
+                 %v = affine.load %A[%i] : memref<16xf32>
+                 affine.store %v, %A[%i + 1] {tag = "S"} : memref<16xf32>
+               } {tag = "IF"}
+             }
+           }
          }
          return
        })mlir",
        "S", FailureReason::ElseRegion, "IF", false},
+      // Vectors are exact where they fit the memref's last dimensions.
       {"vector access", R"mlir(
        func.func @f(%A: memref<64xf32>) {
          affine.for %i = 0 to 60 {
-           %v = affine.vector_load %A[%i] {tag = "L"} : memref<64xf32>, vector<4xf32>
+           %v = affine.vector_load %A[%i] {tag = "L"} : memref<64xf32>, vector<2x4xf32>
            %c = arith.constant 0.0 : f32
            affine.store %c, %A[%i + 1] {tag = "S"} : memref<64xf32>
          }
@@ -164,10 +172,10 @@ TEST(FailureCauseTest, CausesFollowTheirRecords) {
   auto module = parseModule(*context, R"mlir(
     func.func @f(%A: memref<64xf32>, %B: memref<64xf32>) {
       affine.for %i = 0 to 60 {
-        %v = affine.vector_load %A[%i] {tag = "V"} : memref<64xf32>, vector<4xf32>
+        %v = affine.vector_load %A[%i] {tag = "V"} : memref<64xf32>, vector<2x4xf32>
         %w = affine.load %B[%i] {tag = "B"} : memref<64xf32>
         affine.store %w, %B[%i + 1] {tag = "S"} : memref<64xf32>
-        affine.vector_store %v, %A[%i + 1] {tag = "VS"} : memref<64xf32>, vector<4xf32>
+        affine.vector_store %v, %A[%i + 1] {tag = "VS"} : memref<64xf32>, vector<2x4xf32>
       }
       return
     })mlir");

@@ -1081,34 +1081,16 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
       mismatch(what);
       continue;
     }
-    bool destInElse = isInElseRegion(destination);
     for (auto [index, slot] : llvm::enumerate(slots)) {
       const MemoryDependence &record = slot.record;
       Operation *source = record.sourceOp;
-      bool inElse = destInElse || isInElseRegion(source);
       bool equalAccesses = isSameIterationDue(source, destination, slot.depth);
       if (!slot.sameIteration) {
-        // Different memrefs that the alias rules keep apart are independent
-        // wherever the accesses are; the oracle checks that they are.
-        bool apart = record.kind == DependenceResult::NoDependence &&
-                     record.components.empty() &&
-                     affine::MemRefAccess(source).memref !=
-                         affine::MemRefAccess(destination).memref;
-        if (inElse && !apart &&
-            (record.kind != DependenceResult::Failure ||
-             !record.components.empty())) {
-          mismatch("a pair with an operation in an else region is not "
-                   "Failure without components");
-          break;
-        }
-        // Equal accesses always have a same-iteration record; a pair that
-        // MLIR's test cannot decide has one wherever the source may run
-        // first.
+        // Equal accesses always have a same-iteration record (whether any
+        // other pair needs one, the oracle tells).
         bool followed =
             index + 1 < slots.size() && slots[index + 1].sameIteration;
-        if (!followed && slot.depth == destLoops.size() &&
-            (equalAccesses || (inElse && !apart &&
-                               mayRunFirstInIteration(source, destination)))) {
+        if (!followed && slot.depth == destLoops.size() && equalAccesses) {
           mismatch("a same-iteration record of #" +
                    Twine(llvm::find(memoryOps, source) - memoryOps.begin()) +
                    " is missing");
@@ -1129,13 +1111,10 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
           record.kind == DependenceResult::HasDependence && zeroOnDestLoops;
       bool undecided =
           record.kind == DependenceResult::Failure && record.components.empty();
-      if (equalAccesses ? !hasZeros
-          : inElse      ? !undecided
-                        : !hasZeros && !undecided) {
+      if (equalAccesses ? !hasZeros : !hasZeros && !undecided) {
         mismatch("a same-iteration record is not HasDependence with [0, 0] "
                  "on each loop of the destination (for equal accesses "
-                 "always), or Failure without components (with an "
-                 "operation in an else region always)");
+                 "always), or Failure without components");
         break;
       }
     }

@@ -106,8 +106,9 @@ TEST(SameIterationTest, InLoopBodies) {
 
 TEST(SameIterationTest, CommonParentRegions) {
   checkTables({
-      // Each region of the affine.if holds only one of the two. (The
-      // loop-carried records are undecided because of the else region.)
+      // Each region of the affine.if holds only one of the two: no
+      // same-iteration record. The store writes A[i] for i >= 4 only, where
+      // the load reads none.
       {"then region and else region",
        R"mlir(
        func.func @f(%A: memref<10xf32>, %c: f32) {
@@ -120,7 +121,7 @@ TEST(SameIterationTest, CommonParentRegions) {
          } {tag = "i"}
          return
        })mlir",
-       {{"L", "S F"}, {"S", "L F"}}},
+       {{"L", "S N"}, {"S", "L N"}}},
 
       // The components name the affine.for loops, not the affine.if.
       {"one then region, with an else region",

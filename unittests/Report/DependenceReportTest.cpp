@@ -122,7 +122,10 @@ TEST(DependenceReportTest, NumbersTypesAndSameIteration) {
   EXPECT_EQ(report.loops[1].summary.minDistance, 1);
 }
 
-TEST(DependenceReportTest, ElseRegionMakesLoopUnknown) {
+// The else region runs for %i < 5, where the then region does not: the
+// store writes elements that the load never reads, and no iteration writes
+// another's element, whatever MLIR's domain of the else region says.
+TEST(DependenceReportTest, ElseRegionsRunWhereTheConditionFails) {
   ReportFixture fixture(R"mlir(
     #set = affine_set<(d0) : (d0 - 5 >= 0)>
     func.func @f(%A: memref<10xf32>) {
@@ -139,11 +142,9 @@ TEST(DependenceReportTest, ElseRegionMakesLoopUnknown) {
   const FunctionReport &report = fixture.report;
   ASSERT_EQ(report.accesses.size(), 2u);
   EXPECT_EQ(describeAll(report.accesses[1]),
-            (std::vector<std::string>{"0:1:LC:WAR:Failure"}));
-  EXPECT_TRUE(report.accesses[1].dependences[0].components.empty());
-  // The two records, and the store in the else region paired with itself.
-  EXPECT_EQ(report.loops[0].summary.numFailures, 3u);
-  EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Unknown);
+            (std::vector<std::string>{"0:1:LC:WAR:NoDependence"}));
+  EXPECT_EQ(report.loops[0].summary.numFailures, 0u);
+  EXPECT_EQ(report.loops[0].summary.verdict, LoopVerdict::Parallel);
 }
 
 TEST(DependenceReportTest, ParallelDimensionsAreLoops) {
@@ -218,11 +219,12 @@ TEST(DependenceReportTest, WritesPairedWithThemselves) {
   ASSERT_EQ(report.loops.size(), 8u);
   // A[0] in every iteration; A[i + j] is fresh along %j only; A[i mod 2]
   // repeats; A[2] always; A[3 * i] is fresh; one iteration carries nothing;
-  // four lanes overlap the next iteration's, which MLIR cannot see.
+  // four lanes overlap those of the next three iterations, which MLIR cannot
+  // see.
   const LoopVerdict expected[] = {
       LoopVerdict::Sequential, LoopVerdict::Sequential, LoopVerdict::Parallel,
       LoopVerdict::Sequential, LoopVerdict::Sequential, LoopVerdict::Parallel,
-      LoopVerdict::Parallel,   LoopVerdict::Unknown};
+      LoopVerdict::Parallel,   LoopVerdict::Sequential};
   for (const Loop &loop : report.loops) {
     EXPECT_EQ(loop.summary.verdict, expected[loop.number]) << loop.number;
     if (loop.number == 7)
@@ -232,7 +234,8 @@ TEST(DependenceReportTest, WritesPairedWithThemselves) {
         << loop.number;
   }
   EXPECT_EQ(report.loops[0].summary.minDistance, 1);
-  EXPECT_EQ(report.loops[7].summary.numFailures, 1u);
+  EXPECT_EQ(report.loops[7].summary.numFailures, 0u);
+  EXPECT_EQ(report.loops[7].summary.minDistance, 1);
 }
 
 TEST(DependenceReportTest, UnanalysedMemoryOperations) {

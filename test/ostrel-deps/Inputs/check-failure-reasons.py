@@ -12,7 +12,6 @@ import sys
 
 REASONS = {
     "else_region": "else-region",
-    "empty_condition": "else-region",
     "vector": "vector-access",
     "delinearize": "opaque-subscript",
     "scope_in_loop": "nested-affine-scope",

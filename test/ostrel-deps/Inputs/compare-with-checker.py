@@ -9,7 +9,10 @@ of an affine.parallel, a loop around the accesses' affine scope), by the
 loop's verdict (not parallel); one within an
 iteration of every loop they share (depth one beyond them) by a
 same-iteration or ordering record. A `Failure` record covers whatever MLIR
-says. Prints one line per file with the counts.
+says. MLIR builds the domain of an access in the else region of an
+`affine.if` from the condition, not from its negation: its answers for such
+accesses are no truth to compare with (the brute-force oracle checks ours),
+and they are counted apart. Prints one line per file with the counts.
 
 Usage: compare-with-checker.py [--tool-option=OPTION]... MLIR_OPT FILE.mlir...
 (ostrel-deps from PATH, run with the given options)
@@ -58,6 +61,32 @@ def checker_dependences(mlir_opt, path):
     return found, len(answers)
 
 
+def else_region_lines(path):
+    """Returns the numbers of the lines of `path` inside the else region of
+    an `affine.if`, by the braces of its text (one region opening per line, as
+    MLIR prints and as the inputs are written)."""
+    lines = set()
+    frames = []
+    with open(path) as source:
+        for number, line in enumerate(source, start=1):
+            code = line.split("//")[0]
+            if re.match(r"\s*\}\s*else\s*\{", code):
+                frames[-1] = "else"
+                continue
+            if "else" in frames:
+                lines.add(number)
+            for char in code:
+                if char == "{":
+                    frames.append("block")
+                elif char == "}" and frames:
+                    frames.pop()
+    return lines
+
+
+def line_of(location):
+    return int(location.rsplit(":", 2)[1])
+
+
 def common_prefix(lhs, rhs):
     length = 0
     while length < min(len(lhs), len(rhs)) and lhs[length] == rhs[length]:
@@ -83,7 +112,12 @@ def compare(mlir_opt, tool_options, path):
 
     counts = collections.Counter()
     missing = []
+    in_else = else_region_lines(path)
     for source_location, destination_location, depth in sorted(found):
+        if line_of(source_location) in in_else or line_of(
+                destination_location) in in_else:
+            counts["in else regions"] += 1
+            continue
         if source_location not in where or destination_location not in where:
             sys.exit("%s: no access at %s or %s" % (path, source_location,
                                                     destination_location))
@@ -137,7 +171,8 @@ def compare(mlir_opt, tool_options, path):
     print(
         "%s: all %d dependences of the checker reported (%d answers; "
         "%d loop-carried, %d same-iteration, %d ordering, %d by the verdict of "
-        "a loop that no record names; %d of them undecided here)"
+        "a loop that no record names; %d of them undecided here; %d more in "
+        "else regions, not compared)"
         % (
             path,
             counts["dependences"],
@@ -147,6 +182,7 @@ def compare(mlir_opt, tool_options, path):
             counts["ordering"],
             counts["loop verdict"],
             counts["undecided by us"],
+            counts["in else regions"],
         )
     )
 
