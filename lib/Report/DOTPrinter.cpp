@@ -79,6 +79,8 @@ llvm::StringRef getVerdictColor(LoopVerdict verdict) {
   switch (verdict) {
   case LoopVerdict::Parallel:
     return "darkgreen";
+  case LoopVerdict::Reduction:
+    return "cyan4";
   case LoopVerdict::Sequential:
     return "darkorange3";
   case LoopVerdict::Unknown:

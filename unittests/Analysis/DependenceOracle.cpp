@@ -36,6 +36,7 @@
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/Twine.h"
+#include "llvm/Support/MathExtras.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <algorithm>
@@ -69,6 +70,16 @@ SmallVector<Operation *, 16> ostrel::test::collectMemoryOps(Operation *root) {
       memoryOps.push_back(op);
   });
   return memoryOps;
+}
+
+/// Returns `lhs - rhs`, or the 64-bit bound that it lies beyond: iterations
+/// may lie further apart than `int64_t` counts.
+static int64_t subtractSaturated(int64_t lhs, int64_t rhs) {
+  int64_t result;
+  if (llvm::SubOverflow(lhs, rhs, result))
+    return rhs < 0 ? std::numeric_limits<int64_t>::max()
+                   : std::numeric_limits<int64_t>::min();
+  return result;
 }
 
 /// Returns whether the affine memory operation `op` touches several elements
@@ -1016,8 +1027,8 @@ void DependenceOracle::PairChecker::checkGroup(unsigned carrier, Slot &slot,
       size_t lowestAt = t, highestAt = t;
       if (position >= carrier) {
         size_t at = (position - carrier) * groupSize + (t - destBegin);
-        lowest = suffixMin[at] - from[position];
-        highest = suffixMax[at] - from[position];
+        lowest = subtractSaturated(suffixMin[at], from[position]);
+        highest = subtractSaturated(suffixMax[at], from[position]);
         lowestAt = suffixArgMin[at];
         highestAt = suffixArgMax[at];
       }
