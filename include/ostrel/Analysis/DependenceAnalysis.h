@@ -59,10 +59,12 @@ class PairCache;
 /// list; each reason names what FailureCause points at.
 enum class FailureReason : uint8_t {
   /// An access lies in the else region of an `affine.if` within its affine
-  /// scope. `op`: that `affine.if`.
+  /// scope, whose domain has more disjuncts than the exact test takes on
+  /// (64), or a condition that is not purely affine. `op`: that `affine.if`.
   ElseRegion,
   /// An access reads or writes a vector of its memref's elements
-  /// (`affine.vector_load`, `affine.vector_store`). `op`: the access.
+  /// (`affine.vector_load`, `affine.vector_store`) of more dimensions than
+  /// its memref. `op`: the access.
   VectorAccess,
   /// A subscript uses a value computed inside the loops that is neither an
   /// induction variable nor composed from them by `affine.apply` (a result of
@@ -276,15 +278,28 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///    `constant`, which nothing writes. MLIR's alias analysis decides the
 ///    rest.
 ///
-///    Where MLIR's answer can be wrong, the record is `Failure` with no
-///    components instead:
+///    Where MLIR's access relation is wrong in a way that the analysis
+///    mends, the record holds the answer of the same steps on the relation as
+///    it is, whatever the test asked for the other pairs:
 ///     - S or T lies in the else region of an `affine.if` within its affine
-///       scope (MLIR builds the iteration domain of such operations with the
-///       condition instead of its negation);
+///       scope: MLIR builds the iteration domain from the condition instead
+///       of its negation. The domain is the union of the negations of the
+///       condition's constraints (two per equality, every combination for
+///       nested else regions); every pair of disjuncts of S and T is tested,
+///       and the answers merged: `HasDependence` where one pair has a
+///       dependence, with the hull of their distances, `NoDependence` where
+///       none has. More than 64 disjuncts, or a condition that is not purely
+///       affine, leave the pair `Failure`;
 ///     - S or T reads or writes a vector of its memref's elements, as
-///       `affine.vector_load` and `affine.vector_store` do (MLIR takes it for
-///       a scalar access at its first index; an `affine.load` of one element
-///       of a memref of vectors is exact);
+///       `affine.vector_load` and `affine.vector_store` do: MLIR takes it for
+///       a scalar access at its first index. Each lane is a bounded variable
+///       of the relation, along the memref's last dimensions (an
+///       `affine.load` of one element of a memref of vectors is exact as
+///       MLIR has it); a vector of more dimensions than the memref leaves the
+///       pair `Failure`.
+///
+///    Where MLIR's answer can be wrong otherwise, the record is `Failure`
+///    with no components instead:
 ///     - a subscript of S or T uses a value computed inside the loops that is
 ///       neither an induction variable nor composed from them by
 ///       `affine.apply`, such as a result of `affine.delinearize_index` or
