@@ -381,7 +381,8 @@ void DOTPrinter::printLegend() {
     os << "<tr><td align=\"left\">dotted: within one iteration; hollow "
           "head: ordering, beyond the table</td></tr>";
   os << "<tr><td align=\"left\">boxes: <font color=\"darkgreen\">parallel"
-        "</font>, <font color=\"darkorange3\">sequential</font>, <font "
+        "</font>, <font color=\"cyan4\">reduction</font>, <font "
+        "color=\"darkorange3\">sequential</font>, <font "
         "color=\"magenta3\">unknown</font> loops; bold: writes</td></tr>"
      << "</table>>];\n";
 }
