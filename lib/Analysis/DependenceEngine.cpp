@@ -428,34 +428,8 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
   }
 
   DependenceResult::ResultEnum kind;
-  if (needsExactRelation(source) || needsExactRelation(destination)) {
-    // Where MLIR's relation is wrong, the same steps on the relations as
-    // they are, whichever test answers the other pairs.
-    const AccessRelation &src = getOrBuild(source);
-    const AccessRelation &dst = getOrBuild(destination);
-    if (src.memref != dst.memref)
-      return DependenceResult::NoDependence;
-    PairState uncached;
-    PairState *pair = findOrAddPair(src, dst, cache, uncached);
-    if (!pair->exact)
-      initExactPair(src, dst, *pair);
-    kind = pair->verdict.value_or(DependenceResult::HasDependence);
-    if (!pair->verdict) {
-      if (pair->answers.size() < mlirDepth)
-        pair->answers.resize(mlirDepth);
-      std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
-      if (!answer)
-        answer = answerExactAtDepth(*pair, mlirDepth);
-      kind = answer->kind;
-      components.assign(answer->components.begin(), answer->components.end());
-    }
-    // Undecided still: the construct that the exact relations are for.
-    if (kind == DependenceResult::Failure) {
-      cause = getExactRelationCause(needsExactRelation(source) ? source
-                                                               : destination);
-      return kind;
-    }
-  } else if (useMLIRDependenceTest) {
+  bool exact = needsExactRelation(source) || needsExactRelation(destination);
+  if (useMLIRDependenceTest && !exact) {
     FlatAffineValueConstraints constraints;
     kind = checkMemrefAccessDependence(MemRefAccess(source),
                                        MemRefAccess(destination), mlirDepth,
@@ -470,46 +444,69 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
       return DependenceResult::NoDependence;
     PairState uncached;
     PairState *pair = findOrAddPair(src, dst, cache, uncached);
-    if (!pair->verdict && !pair->dependenceSet) {
-      initPair(src, dst, *pair);
-      // Ordering constraints only shrink the set, but MLIR's emptiness test
-      // (variable elimination with integer tightening) is not exact: it may
-      // find the set empty and miss it once the ordering constraints are
-      // added. An empty rational relaxation it finds empty with any
-      // constraints added, however: then the set is empty at every depth,
-      // for MLIR too.
-      if (pair->dependenceSet) {
-        std::optional<DependenceAnswer> empty = findShared(pair->problem, 0);
-        if (!empty) {
-          empty.emplace();
-          empty->kind = Simplex(*pair->dependenceSet).isEmpty()
-                            ? DependenceResult::NoDependence
-                            : DependenceResult::HasDependence;
-          addShared(pair->problem, 0, *empty);
-        }
-        if (empty->kind == DependenceResult::NoDependence) {
-          pair->verdict = DependenceResult::NoDependence;
-          pair->dependenceSet.reset();
+    if (exact) {
+      // Where MLIR's relation is wrong, the same steps on the relations as
+      // they are, whichever test answers the other pairs.
+      if (!pair->exact)
+        initExactPair(src, dst, *pair);
+      kind = pair->verdict.value_or(DependenceResult::HasDependence);
+      if (!pair->verdict) {
+        if (pair->answers.size() < mlirDepth)
+          pair->answers.resize(mlirDepth);
+        std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
+        if (!answer)
+          answer = answerExactAtDepth(*pair, mlirDepth);
+        kind = answer->kind;
+        components.assign(answer->components.begin(), answer->components.end());
+      }
+      // Undecided still: the construct that the exact relations are for.
+      if (kind == DependenceResult::Failure) {
+        cause = getExactRelationCause(needsExactRelation(source) ? source
+                                                                 : destination);
+        return kind;
+      }
+    } else {
+      if (!pair->verdict && !pair->dependenceSet) {
+        initPair(src, dst, *pair);
+        // Ordering constraints only shrink the set, but MLIR's emptiness test
+        // (variable elimination with integer tightening) is not exact: it may
+        // find the set empty and miss it once the ordering constraints are
+        // added. An empty rational relaxation it finds empty with any
+        // constraints added, however: then the set is empty at every depth,
+        // for MLIR too.
+        if (pair->dependenceSet) {
+          std::optional<DependenceAnswer> empty = findShared(pair->problem, 0);
+          if (!empty) {
+            empty.emplace();
+            empty->kind = Simplex(*pair->dependenceSet).isEmpty()
+                              ? DependenceResult::NoDependence
+                              : DependenceResult::HasDependence;
+            addShared(pair->problem, 0, *empty);
+          }
+          if (empty->kind == DependenceResult::NoDependence) {
+            pair->verdict = DependenceResult::NoDependence;
+            pair->dependenceSet.reset();
+          }
         }
       }
-    }
-    if (pair->verdict) {
-      if (*pair->verdict == DependenceResult::Failure)
-        cause = FailureCause{FailureReason::MLIRUndecided};
-      return *pair->verdict;
-    }
-    if (pair->answers.size() < mlirDepth)
-      pair->answers.resize(mlirDepth);
-    std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
-    if (!answer) {
-      answer = findShared(pair->problem, mlirDepth);
+      if (pair->verdict) {
+        if (*pair->verdict == DependenceResult::Failure)
+          cause = FailureCause{FailureReason::MLIRUndecided};
+        return *pair->verdict;
+      }
+      if (pair->answers.size() < mlirDepth)
+        pair->answers.resize(mlirDepth);
+      std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
       if (!answer) {
-        answer = answerAtDepth(*pair, mlirDepth);
-        addShared(pair->problem, mlirDepth, *answer);
+        answer = findShared(pair->problem, mlirDepth);
+        if (!answer) {
+          answer = answerAtDepth(*pair, mlirDepth);
+          addShared(pair->problem, mlirDepth, *answer);
+        }
       }
+      kind = answer->kind;
+      components.assign(answer->components.begin(), answer->components.end());
     }
-    kind = answer->kind;
-    components.assign(answer->components.begin(), answer->components.end());
   }
   if (hasImpossibleComponent(components)) {
     components.clear();
