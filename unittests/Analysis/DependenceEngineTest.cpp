@@ -64,13 +64,8 @@ TEST(DependenceEngineTest, PolyBenchKernelsAsWrittenAndUnrolled) {
     for (unsigned factor : {1u, 8u}) {
       auto context = ostrel::test::makeKernelContext();
       OwningOpRef<ModuleOp> module =
-          parseSourceFile<ModuleOp>(path, context.get());
-      ASSERT_TRUE(module) << path;
-      if (factor > 1) {
-        PassManager pm(context.get());
-        pm.addNestedPass<func::FuncOp>(affine::createLoopUnrollPass(factor));
-        ASSERT_TRUE(succeeded(pm.run(*module))) << kernel;
-      }
+          ostrel::test::parseKernel(*context, path, factor);
+      ASSERT_TRUE(module);
       expectSameAnswers(*module, kernel + "@" + std::to_string(factor));
     }
   }

@@ -9,13 +9,16 @@
 #include "Support/TestIR.h"
 
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/Affine/Transforms/Passes.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
+#include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/Dialect/Math/IR/Math.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/Parser/Parser.h"
+#include "mlir/Pass/PassManager.h"
 #include "gtest/gtest.h"
 
 using namespace mlir;
@@ -53,6 +56,23 @@ OwningOpRef<ModuleOp> ostrel::test::parseModule(MLIRContext &context,
   std::string diagnostics;
   OwningOpRef<ModuleOp> module = tryParseModule(context, source, diagnostics);
   EXPECT_TRUE(module) << "snippet does not parse:\n" << diagnostics;
+  return module;
+}
+
+OwningOpRef<ModuleOp> ostrel::test::parseKernel(MLIRContext &context,
+                                                StringRef path,
+                                                unsigned unrollFactor) {
+  OwningOpRef<ModuleOp> module =
+      parseSourceFile<ModuleOp>(path, ParserConfig(&context));
+  EXPECT_TRUE(module) << path.str() << " does not parse";
+  if (!module || unrollFactor <= 1)
+    return module;
+  PassManager pm(&context);
+  pm.addNestedPass<func::FuncOp>(affine::createLoopUnrollPass(unrollFactor));
+  if (failed(pm.run(*module))) {
+    ADD_FAILURE() << path.str() << " does not unroll by " << unrollFactor;
+    return nullptr;
+  }
   return module;
 }
 

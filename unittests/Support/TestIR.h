@@ -39,6 +39,13 @@ mlir::OwningOpRef<mlir::ModuleOp> tryParseModule(mlir::MLIRContext &context,
 mlir::OwningOpRef<mlir::ModuleOp> parseModule(mlir::MLIRContext &context,
                                               llvm::StringRef source);
 
+/// Parses the kernel file at `path` and, when `unrollFactor` is above 1,
+/// unrolls its loops by that factor with MLIR's `affine-loop-unroll`; fails
+/// the current test (and returns null) when either fails.
+mlir::OwningOpRef<mlir::ModuleOp> parseKernel(mlir::MLIRContext &context,
+                                              llvm::StringRef path,
+                                              unsigned unrollFactor);
+
 /// Returns the first `func.func` of `module`, or null.
 mlir::func::FuncOp getFirstFunction(mlir::ModuleOp module);
 
