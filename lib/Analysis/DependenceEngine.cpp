@@ -176,6 +176,16 @@ DependenceEngine::groupByClass(ArrayRef<Operation *> ops) const {
 
 void DependenceEngine::forgetOperation(Operation *op) { accesses.erase(op); }
 
+bool DependenceEngine::needsExact(Operation *op) {
+  // The engine's relations know; MLIR's test builds them only for functions
+  // with such operations.
+  if (!useMLIRDependenceTest)
+    return getOrBuild(op).needsExactRelation;
+  auto it = accesses.find(op);
+  return it != accesses.end() ? it->second->needsExactRelation
+                              : needsExactRelation(op);
+}
+
 const AccessRelation &DependenceEngine::getOrBuild(Operation *op) {
   auto it = accesses.find(op);
   if (it != accesses.end())
@@ -428,7 +438,8 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
   }
 
   DependenceResult::ResultEnum kind;
-  bool exact = needsExactRelation(source) || needsExactRelation(destination);
+  bool sourceExact = needsExact(source);
+  bool exact = sourceExact || needsExact(destination);
   if (useMLIRDependenceTest && !exact) {
     FlatAffineValueConstraints constraints;
     kind = checkMemrefAccessDependence(MemRefAccess(source),
@@ -461,8 +472,7 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
       }
       // Undecided still: the construct that the exact relations are for.
       if (kind == DependenceResult::Failure) {
-        cause = getExactRelationCause(needsExactRelation(source) ? source
-                                                                 : destination);
+        cause = getExactRelationCause(sourceExact ? source : destination);
         return kind;
       }
     } else {

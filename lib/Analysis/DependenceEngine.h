@@ -218,6 +218,9 @@ public:
 
 private:
   const AccessRelation &getOrBuild(mlir::Operation *op);
+  /// Returns whether MLIR's relation of `op` is wrong, so that its pairs take
+  /// the exact relations (AccessRelation::needsExactRelation).
+  bool needsExact(mlir::Operation *op);
   PairState *findOrAddPair(const AccessRelation &source,
                            const AccessRelation &destination, PairCache *cache,
                            PairState &uncached);
