@@ -417,7 +417,8 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
   std::optional<FailureCause> undecided =
       srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
   for (const detail::AccessFacts *facts : {&srcFacts, &dstFacts})
-    if (!undecided && detail::mayVaryAcross(facts->memref, loopOp))
+    if (!undecided &&
+        detail::mayVaryAcross(detail::getNamedMemory(*facts), loopOp))
       undecided =
           FailureCause{FailureReason::VaryingMemRef, facts->op, facts->memref};
   if (srcFacts.memref != dstFacts.memref) {
@@ -429,7 +430,7 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
     if (!aliasQuery.mayOverlap(srcFacts, dstFacts))
       return DependenceResult::NoDependence;
     if (!undecided)
-      undecided = detail::getMayAliasCause(destination, srcFacts);
+      undecided = detail::getMayAliasCause(dstFacts, srcFacts);
   }
   SmallVector<DependenceComponent, 2> mlirComponents;
   detail::DependenceEngine engine(options.useMLIRDependenceTest);
@@ -475,7 +476,7 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       std::optional<FailureCause> undecided =
           detail::getUntrustedCause(srcFacts, dstFacts, depth);
       if (!undecided && mayAlias)
-        undecided = detail::getMayAliasCause(destination, srcFacts);
+        undecided = detail::getMayAliasCause(dstFacts, srcFacts);
       LLVM_DEBUG({
         if (undecided)
           llvm::dbgs() << "undecided at depth " << depth << " (reason "
@@ -503,7 +504,7 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       std::optional<FailureCause> orderingCause =
           srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
       if (!orderingCause && mayAlias)
-        orderingCause = detail::getMayAliasCause(destination, srcFacts);
+        orderingCause = detail::getMayAliasCause(dstFacts, srcFacts);
       addOrderingDependence(entry, source, destination, sourceAccess,
                             destAccess, srcFacts, dstFacts, orderingCause,
                             engine, cache);

@@ -16,6 +16,7 @@
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/IR/AffineValueMap.h"
+#include "mlir/Interfaces/ViewLikeInterface.h"
 
 #include <limits>
 
@@ -56,7 +57,7 @@ static bool haveCommonBlock(ArrayRef<Block *> lhs, ArrayRef<Block *> rhs) {
 /// as it is, each covering every element that `op` touches; none where they
 /// cannot be built.
 static std::optional<SmallVector<IntegerRelation, 1>>
-buildExactRelations(Operation *op, const MemRefAccess &access) {
+buildExactRelations(Operation *op, const AffineValueMap &access) {
   SmallVector<FlatAffineValueConstraints, 1> domains;
   if (failed(getIterationDomains(op, kMaxDomainDisjuncts, domains)))
     return std::nullopt;
@@ -72,11 +73,13 @@ buildExactRelations(Operation *op, const MemRefAccess &access) {
 }
 
 /// Returns why the relations of `op`, which needs exact ones, left a pair
-/// undecided: its vector, or the innermost `affine.if` whose else region
-/// holds it.
+/// undecided: its vector, the innermost `affine.if` whose else region holds
+/// it, or an index operation of its subscripts.
 static ostrel::analysis::FailureCause getExactRelationCause(Operation *op) {
   if (touchesSeveralElements(op))
     return {ostrel::analysis::FailureReason::VectorAccess, op};
+  if (Value subscript = findIndexOpSubscript(op))
+    return {ostrel::analysis::FailureReason::OpaqueSubscript, op, subscript};
   SmallVector<Operation *, 6> enclosing;
   getEnclosingAffineOps(*op, &enclosing);
   for (Operation *parent : llvm::reverse(enclosing)) {
@@ -108,7 +111,9 @@ AccessRelation AccessRelation::build(Operation *op) {
   memrefAccess.getAccessMap(&access.accessMap);
   access.needsExactRelation = detail::needsExactRelation(op);
   if (access.needsExactRelation)
-    access.exactRelations = buildExactRelations(op, memrefAccess);
+    access.exactRelations = buildExactRelations(op, getComposedAccessMap(op));
+  access.viewLayout = getStaticViewLayout(access.memref);
+  access.composesIndexOps = hasComposableIndexOps(op);
   IntegerRelation relation(PresburgerSpace::getRelationSpace());
   if (failed(memrefAccess.getAccessRelation(relation)))
     return access;
@@ -146,9 +151,12 @@ AccessRelation::getInputsKey(Operation *op, const AccessRelation &access) {
 
 void DependenceEngine::addOperations(ArrayRef<Operation *> ops) {
   // MLIR's own test needs no relations but for the exact pairs, which it
-  // cannot answer.
-  if (useMLIRDependenceTest &&
-      llvm::none_of(ops, [](Operation *op) { return needsExactRelation(op); }))
+  // cannot answer: those with an operation that needs exact relations, and
+  // those of two memrefs of one buffer, one of them a view.
+  if (useMLIRDependenceTest && llvm::none_of(ops, [](Operation *op) {
+        return needsExactRelation(op) ||
+               MemRefAccess(op).memref.getDefiningOp<ViewLikeOpInterface>();
+      }))
     return;
   // On this thread: the relations cost little beside the pairs, and MLIR
   // initialises some of its statics on first use.
@@ -282,11 +290,15 @@ void DependenceEngine::initPair(const AccessRelation &source,
 /// Returns MLIR's answer at `depth` for the dependence set `dependenceSet`
 /// (source iterations, of which there are `numSourceDims`, destination
 /// iterations, symbols, locals) whose leading loop dimensions `commonLoops`
-/// are common.
+/// are common. With `integerExact`, the answer of a pair that MLIR cannot
+/// answer (ViewLayouts.h): the set's emptiness by an exact integer test, the
+/// distances bounded by the simplex method, which neither MLIR's
+/// approximations nor its Fourier-Motzkin blow-ups touch.
 static DependenceAnswer answerSetAtDepth(const IntegerPolyhedron &dependenceSet,
                                          unsigned numSourceDims,
                                          ArrayRef<Operation *> commonLoops,
-                                         unsigned depth) {
+                                         unsigned depth,
+                                         bool integerExact = false) {
   DependenceAnswer answer;
   IntegerPolyhedron set = dependenceSet;
   unsigned numCols = set.getNumCols();
@@ -307,13 +319,35 @@ static DependenceAnswer answerSetAtDepth(const IntegerPolyhedron &dependenceSet,
       set.addEquality(row);
     }
   }
-  if (set.isEmpty()) {
+  if (integerExact ? set.isIntegerEmpty() : set.isEmpty()) {
     answer.kind = DependenceResult::NoDependence;
     return answer;
   }
   answer.kind = DependenceResult::HasDependence;
   if (numCommonLoops == 0)
     return answer;
+  if (integerExact) {
+    Simplex simplex(set);
+    answer.components.resize(numCommonLoops);
+    for (auto [j, component] : llvm::enumerate(answer.components)) {
+      SmallVector<DynamicAPInt, 16> distance(set.getNumCols(), DynamicAPInt(0));
+      distance[j] = -1;
+      distance[j + numSourceDims] = 1;
+      auto [lower, upper] = simplex.computeIntegerBounds(distance);
+      auto toInt64 = [](const MaybeOptimum<DynamicAPInt> &bound,
+                        int64_t unbounded) {
+        if (!bound.isBounded() ||
+            *bound < std::numeric_limits<int64_t>::min() ||
+            *bound > std::numeric_limits<int64_t>::max())
+          return unbounded;
+        return int64_t(*bound);
+      };
+      component.op = commonLoops[j];
+      component.lb = toInt64(lower, std::numeric_limits<int64_t>::min());
+      component.ub = toInt64(upper, std::numeric_limits<int64_t>::max());
+    }
+    return answer;
+  }
 
   // The distances: one new variable per common loop, equal to the
   // destination's iteration minus the source's, and everything else
@@ -350,6 +384,8 @@ void DependenceEngine::initExactPair(const AccessRelation &source,
                                      const AccessRelation &destination,
                                      PairState &pair) const {
   pair.exact = true;
+  pair.integerExact = source.memref != destination.memref ||
+                      source.composesIndexOps || destination.composesIndexOps;
   if (source.analysisScope != destination.analysisScope ||
       !haveCommonBlock(source.blocks, destination.blocks)) {
     pair.verdict = DependenceResult::Failure;
@@ -374,6 +410,21 @@ void DependenceEngine::initExactPair(const AccessRelation &source,
   if (!sourceRelations || !destRelations) {
     pair.verdict = DependenceResult::Failure;
     return;
+  }
+  // Two memrefs of one buffer: the linear positions of their elements in it.
+  SmallVector<IntegerRelation, 1> sourceLinear, destLinear;
+  if (source.memref != destination.memref) {
+    auto linearize = [](ArrayRef<IntegerRelation> relations,
+                        const StaticViewLayout &layout,
+                        SmallVectorImpl<IntegerRelation> &linear) {
+      for (const IntegerRelation &relation : relations)
+        linearizeRange(linear.emplace_back(relation), layout);
+      return ArrayRef<IntegerRelation>(linear);
+    };
+    sourceRelations =
+        linearize(*sourceRelations, *source.viewLayout, sourceLinear);
+    destRelations =
+        linearize(*destRelations, *destination.viewLayout, destLinear);
   }
   // Every pair of disjuncts, as MLIR composes one pair of relations.
   for (const IntegerRelation &sourceRelation : *sourceRelations) {
@@ -404,8 +455,9 @@ DependenceAnswer DependenceEngine::answerExactAtDepth(const PairState &pair,
   DependenceAnswer merged;
   merged.kind = DependenceResult::NoDependence;
   for (const DisjunctSet &disjunct : pair.disjunctSets) {
-    DependenceAnswer answer = answerSetAtDepth(
-        disjunct.set, disjunct.numSourceDims, disjunct.commonLoops, depth);
+    DependenceAnswer answer =
+        answerSetAtDepth(disjunct.set, disjunct.numSourceDims,
+                         disjunct.commonLoops, depth, pair.integerExact);
     if (answer.kind != DependenceResult::HasDependence)
       continue;
     if (merged.kind == DependenceResult::NoDependence) {
@@ -439,8 +491,15 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
 
   DependenceResult::ResultEnum kind;
   bool sourceExact = needsExact(source);
-  bool exact = sourceExact || needsExact(destination);
-  if (useMLIRDependenceTest && !exact) {
+  bool destExact = needsExact(destination);
+  bool exact = sourceExact || destExact;
+  // Two memrefs of one buffer, which MLIR takes for two buffers.
+  auto isView = [](Operation *op) {
+    return bool(MemRefAccess(op).memref.getDefiningOp<ViewLikeOpInterface>());
+  };
+  if (useMLIRDependenceTest && !exact &&
+      (MemRefAccess(source).memref == MemRefAccess(destination).memref ||
+       (!isView(source) && !isView(destination)))) {
     FlatAffineValueConstraints constraints;
     kind = checkMemrefAccessDependence(MemRefAccess(source),
                                        MemRefAccess(destination), mlirDepth,
@@ -450,9 +509,15 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
   } else {
     const AccessRelation &src = getOrBuild(source);
     const AccessRelation &dst = getOrBuild(destination);
-    // Different memrefs need no pair state.
-    if (src.memref != dst.memref)
-      return DependenceResult::NoDependence;
+    // Different memrefs need no pair state, unless they are views of one
+    // buffer, both of static layouts (ViewLayouts.h): then their pairs are
+    // exact.
+    if (src.memref != dst.memref) {
+      if (!src.viewLayout || !dst.viewLayout ||
+          src.viewLayout->base != dst.viewLayout->base)
+        return DependenceResult::NoDependence;
+      exact = true;
+    }
     PairState uncached;
     PairState *pair = findOrAddPair(src, dst, cache, uncached);
     if (exact) {
@@ -472,7 +537,10 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
       }
       // Undecided still: the construct that the exact relations are for.
       if (kind == DependenceResult::Failure) {
-        cause = getExactRelationCause(sourceExact ? source : destination);
+        cause = sourceExact || destExact
+                    ? getExactRelationCause(sourceExact ? source : destination)
+                    : FailureCause{FailureReason::MayAlias, destination,
+                                   src.memref};
         return kind;
       }
     } else {

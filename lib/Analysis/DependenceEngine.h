@@ -30,6 +30,7 @@
 #ifndef OSTREL_LIB_ANALYSIS_DEPENDENCEENGINE_H
 #define OSTREL_LIB_ANALYSIS_DEPENDENCEENGINE_H
 
+#include "ViewLayouts.h"
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
@@ -80,6 +81,13 @@ struct AccessRelation {
   /// cannot be built, empty when the operation never runs.
   std::optional<llvm::SmallVector<mlir::presburger::IntegerRelation, 1>>
       exactRelations;
+  /// The buffer that the memref is a view of (or is), with the memref's
+  /// static layout in it; none where it is not static. A pair with another
+  /// memref of the same buffer compares the elements' linear positions in it
+  /// (linearizeRange) instead of the subscripts.
+  std::optional<StaticViewLayout> viewLayout;
+  /// Whether the subscripts compose index operations (composeIndexOps).
+  bool composesIndexOps = false;
   /// Operations of one class have identical relations and pair answers.
   unsigned classId = 0;
 
@@ -138,6 +146,10 @@ struct PairState {
   /// depth's answer merges theirs.
   llvm::SmallVector<DisjunctSet, 1> disjunctSets;
   bool exact = false;
+  /// Whether the exact pair is one that MLIR cannot answer at all (two
+  /// memrefs of one buffer, index operations in a subscript), answered by
+  /// exact integer tests rather than MLIR's steps.
+  bool integerExact = false;
 };
 
 /// The pair states of one thread of tests, usually those of one

@@ -9,6 +9,7 @@
 #include "DependenceTestLimits.h"
 #include "IterationDomains.h"
 #include "IterationOrder.h"
+#include "ViewLayouts.h"
 
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
 #include "mlir/Analysis/Presburger/Simplex.h"
@@ -276,8 +277,9 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   // (a `gpu.launch` inside a loop), while the subscripts see the induction
   // variables outside the scope as symbols: the two are misaligned, and its
   // answers are wrong.
-  AffineValueMap accessMap;
-  access.getAccessMap(&accessMap);
+  // Index operations with constant bases compose into the subscripts
+  // (ViewLayouts.h), and the engine builds their relation exactly.
+  AffineValueMap accessMap = getComposedAccessMap(op);
   for (Value operand : accessMap.getOperands())
     if (!llvm::is_contained(facts.loopIVs, operand))
       facts.symbols.push_back(operand);
@@ -315,8 +317,12 @@ AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
                        cast<BlockArgument>(iv).getOwner()->getParentOp()};
   }
 
-  if (!isFreshAllocation(facts.memref))
-    facts.memrefVaryingDepth = getEnclosingForCount(facts.memref, scopeOp);
+  if (std::optional<StaticViewLayout> layout =
+          getStaticViewLayout(facts.memref))
+    facts.staticBase = layout->base;
+  Value memory = getNamedMemory(facts);
+  if (!isFreshAllocation(memory))
+    facts.memrefVaryingDepth = getEnclosingForCount(memory, scopeOp);
   return facts;
 }
 
@@ -372,7 +378,7 @@ std::optional<FailureCause> ostrel::analysis::detail::getUntrustedCause(
 std::optional<FailureCause>
 ostrel::analysis::detail::getRecomputedCause(const AccessFacts &facts,
                                              Operation *root) {
-  if (mayBeRecomputedWithin(facts.memref, root))
+  if (mayBeRecomputedWithin(getNamedMemory(facts), root))
     return FailureCause{FailureReason::VaryingMemRef, facts.op, facts.memref};
   for (Value symbol : facts.symbols)
     if (mayBeRecomputedWithin(symbol, root))
@@ -380,10 +386,12 @@ ostrel::analysis::detail::getRecomputedCause(const AccessFacts &facts,
   return std::nullopt;
 }
 
-FailureCause
-ostrel::analysis::detail::getMayAliasCause(Operation *destination,
-                                           const AccessFacts &sourceFacts) {
-  return {FailureReason::MayAlias, destination, sourceFacts.memref};
+std::optional<FailureCause>
+ostrel::analysis::detail::getMayAliasCause(const AccessFacts &destination,
+                                           const AccessFacts &source) {
+  if (source.staticBase && source.staticBase == destination.staticBase)
+    return std::nullopt;
+  return FailureCause{FailureReason::MayAlias, destination.op, source.memref};
 }
 
 bool ostrel::analysis::detail::hasImpossibleComponent(

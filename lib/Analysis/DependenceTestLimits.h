@@ -44,6 +44,12 @@ struct AccessFacts {
   /// The value `memref` is a view of, through view-like operations (itself
   /// when it is no view).
   mlir::Value baseMemref;
+  /// The buffer in which `memref` has a static layout (ViewLayouts.h), itself
+  /// when it is no view; null where the layout is not static. Two memrefs of
+  /// one such buffer name the same element where its linear positions are
+  /// equal, which the engine's exact relations compare; a static view names
+  /// the same memory wherever it is made.
+  mlir::Value staticBase;
   /// The induction variables of the `affine.for` and `affine.parallel`
   /// operations around the operation within its affine scope, outermost
   /// first: MLIR's loop dimensions, which its depths count.
@@ -118,11 +124,19 @@ std::optional<FailureCause> getUntrustedCause(const AccessFacts &source,
 std::optional<FailureCause> getRecomputedCause(const AccessFacts &facts,
                                                mlir::Operation *root);
 
-/// Returns the cause of a pair whose accesses use different memref values
-/// that may alias: about `destination`, the destination of the pair, and the
-/// memref of the source, of facts `sourceFacts`.
-FailureCause getMayAliasCause(mlir::Operation *destination,
-                              const AccessFacts &sourceFacts);
+/// Returns the cause of a pair whose accesses, of facts `destination` and
+/// `source`, use different memref values that may alias: about the
+/// destination and the memref of the source. Empty when the two memrefs have
+/// static layouts in one buffer: the engine compares their elements exactly.
+std::optional<FailureCause> getMayAliasCause(const AccessFacts &destination,
+                                             const AccessFacts &source);
+
+/// Returns the value whose identity tells what memory the memref of `facts`
+/// names: its static base (the same memory wherever the view is made), or
+/// the memref itself.
+inline mlir::Value getNamedMemory(const AccessFacts &facts) {
+  return facts.staticBase ? facts.staticBase : facts.memref;
+}
 
 /// Returns true when some component has a lower bound above its upper bound:
 /// no distance satisfies it, so MLIR's bounds wrapped around in 64 bits.

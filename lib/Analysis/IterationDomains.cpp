@@ -119,6 +119,12 @@ LogicalResult ostrel::analysis::detail::getAccessRelation(
     IntegerRelation &relation) {
   AffineValueMap accessMap;
   access.getAccessMap(&accessMap);
+  return getAccessRelation(accessMap, domain, relation);
+}
+
+LogicalResult ostrel::analysis::detail::getAccessRelation(
+    const AffineValueMap &accessMap, const FlatAffineValueConstraints &domain,
+    IntegerRelation &relation) {
   if (failed(getRelationFromMap(accessMap, relation)))
     return failure();
 

@@ -22,6 +22,8 @@
 #ifndef OSTREL_LIB_ANALYSIS_ITERATIONDOMAINS_H
 #define OSTREL_LIB_ANALYSIS_ITERATIONDOMAINS_H
 
+#include "ViewLayouts.h"
+
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
@@ -61,6 +63,14 @@ getAccessRelation(const mlir::affine::MemRefAccess &access,
                   const mlir::affine::FlatAffineValueConstraints &domain,
                   mlir::presburger::IntegerRelation &relation);
 
+/// Builds in `relation` the access relation of the subscripts `accessMap`
+/// over `domain`, as the overload above does for the subscripts of an
+/// access.
+mlir::LogicalResult
+getAccessRelation(const mlir::affine::AffineValueMap &accessMap,
+                  const mlir::affine::FlatAffineValueConstraints &domain,
+                  mlir::presburger::IntegerRelation &relation);
+
 /// Widens `relation`, the access relation of the affine memory operation
 /// `op` to the first element it touches (as MLIR builds it for
 /// `affine.vector_load` and `affine.vector_store`), to every element it
@@ -83,10 +93,12 @@ bool isInElseRegion(mlir::Operation *op);
 bool touchesSeveralElements(mlir::Operation *op);
 
 /// Returns whether MLIR's access relation of the affine memory operation
-/// `op` is wrong in a way that getIterationDomains and addVectorLanes mend:
-/// `op` lies in an else region or touches several elements.
+/// `op` is wrong in a way that getIterationDomains, addVectorLanes and
+/// composeIndexOps (ViewLayouts.h) mend: `op` lies in an else region,
+/// touches several elements, or has index operations in its subscripts.
 inline bool needsExactRelation(mlir::Operation *op) {
-  return touchesSeveralElements(op) || isInElseRegion(op);
+  return touchesSeveralElements(op) || isInElseRegion(op) ||
+         hasComposableIndexOps(op);
 }
 
 } // namespace detail

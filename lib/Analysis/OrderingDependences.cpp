@@ -95,7 +95,7 @@ findOrderingDependencesOf(const FunctionAccesses &accesses,
       if (!undecided)
         undecided = limits::getRecomputedCause(*facts, root);
     if (!undecided && mayAlias)
-      undecided = limits::getMayAliasCause(destination, srcFacts);
+      undecided = limits::getMayAliasCause(dstFacts, srcFacts);
     SmallVector<DependenceComponent, 2> components;
     DependenceResult::ResultEnum kind = engine.testPair(
         source, destination, numCommonDims + 1, undecided, components, &cache);
