@@ -287,6 +287,29 @@ void DependenceEngine::initPair(const AccessRelation &source,
   pair.dependenceSet = std::move(set);
 }
 
+/// Returns the least integer value of `coeffs` (a row over the columns of
+/// `set`) on the integer points of `set`, where there is one and the points
+/// lexicographically least by it, then by the variables of `set`, exist.
+static std::optional<DynamicAPInt>
+getIntegerMinimum(const IntegerPolyhedron &set, ArrayRef<DynamicAPInt> coeffs) {
+  // A new first variable equal to the expression, minimized first; symbols
+  // as variables, which the lexicographic minimum requires.
+  IntegerPolyhedron copy = set;
+  copy.convertVarKind(VarKind::Symbol, 0, copy.getNumSymbolVars(),
+                      VarKind::SetDim);
+  copy.insertVar(VarKind::SetDim, 0);
+  SmallVector<DynamicAPInt, 16> row(copy.getNumCols(), DynamicAPInt(0));
+  row[0] = 1;
+  for (unsigned col = 0, end = coeffs.size(); col < end; ++col)
+    row[col + 1] = -coeffs[col];
+  copy.addEquality(row);
+  MaybeOptimum<SmallVector<DynamicAPInt, 8>> lexMin =
+      copy.findIntegerLexMin();
+  if (!lexMin.isBounded())
+    return std::nullopt;
+  return (*lexMin)[0];
+}
+
 /// Returns MLIR's answer at `depth` for the dependence set `dependenceSet`
 /// (source iterations, of which there are `numSourceDims`, destination
 /// iterations, symbols, locals) whose leading loop dimensions `commonLoops`
@@ -342,6 +365,16 @@ static DependenceAnswer answerSetAtDepth(const IntegerPolyhedron &dependenceSet,
           return unbounded;
         return int64_t(*bound);
       };
+      // The rational bounds, tightened to the integer optimum where the
+      // lexicographic minimum finds it.
+      if (std::optional<DynamicAPInt> least =
+              getIntegerMinimum(set, distance))
+        lower = *least;
+      for (DynamicAPInt &coeff : distance)
+        coeff = -coeff;
+      if (std::optional<DynamicAPInt> least =
+              getIntegerMinimum(set, distance))
+        upper = -*least;
       component.op = commonLoops[j];
       component.lb = toInt64(lower, std::numeric_limits<int64_t>::min());
       component.ub = toInt64(upper, std::numeric_limits<int64_t>::max());

@@ -240,11 +240,10 @@ static StringRef getRemovingPass(const analysis::FailureCause &cause) {
     return "";
   case FailureReason::VaryingMemRef:
     return isSubview(cause.value) ? "--affine-fold-memref-alias-ops" : "";
+  // The index operations left opaque have bases that are no constants, or
+  // operands that are not affine: expanded, they are no affine subscripts
+  // either.
   case FailureReason::OpaqueSubscript:
-    if (isa_and_nonnull<affine::AffineDelinearizeIndexOp,
-                        affine::AffineLinearizeIndexOp>(
-            cause.value.getDefiningOp()))
-      return "--affine-expand-index-ops-as-affine";
     return "";
   case FailureReason::ElseRegion: {
     IntegerSet set = cast<affine::AffineIfOp>(cause.op).getIntegerSet();

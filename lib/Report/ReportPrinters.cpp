@@ -239,9 +239,6 @@ std::string ostrel::report::formatPassHint(const PassHint &hint) {
   std::string what;
   if (hint.pass == "--affine-fold-memref-alias-ops")
     what = "folds memref.subview into the affine accesses";
-  else if (hint.pass == "--affine-expand-index-ops-as-affine")
-    what = "turns affine.delinearize_index and affine.linearize_index into "
-           "affine.apply";
   else if (hint.pass == "--canonicalize")
     what = "removes an affine.if whose set is trivially empty or universal";
   std::string reasons;

@@ -70,17 +70,17 @@ func.func @allocation_in_loop(%A: memref<64xf32>) {
 
 // -----
 
-// Two values of one buffer: a cast of A aliases A; a view of another
-// argument does not (distinct arguments are assumed not to alias).
+// Two values of one buffer: a cast of A aliases A, and the two, of static
+// layouts, are compared as positions in A (RAW at distance 1); a view of
+// another argument does not alias (distinct arguments are assumed not to).
 func.func @views(%A: memref<100xf32>, %B: memref<100xf32>) {
   %c = memref.cast %A : memref<100xf32> to memref<?xf32>
   %s = memref.subview %B[0] [50] [1] : memref<100xf32> to memref<50xf32, strided<[1]>>
   affine.for %i = 0 to 50 {
-    // expected-remark@+2 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: Failure, RAW, loop-carried, components: none}}
+    // expected-remark@+2 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 1]}}
     // expected-remark@+1 {{dependence of #0 (affine.load) on #2 (affine.store) at depth 1: NoDependence, RAW, loop-carried, components: none}}
     %v = affine.load %A[%i] : memref<100xf32>
-    // expected-remark@+3 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, loop-carried, components: none}}
-    // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: Failure, WAR, same-iteration, components: none}}
+    // expected-remark@+2 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
     // expected-remark@+1 {{dependence of #1 (affine.store) on #2 (affine.store) at depth 1: NoDependence, WAW, loop-carried, components: none}}
     affine.store %v, %c[%i + 1] : memref<?xf32>
     // expected-remark@+2 {{dependence of #2 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}

@@ -86,9 +86,10 @@ func.func @exclusive_branches(%A: memref<8xf32>, %c: i1, %x: f32) {
 
 // -----
 
-// Where MLIR's answer cannot be trusted, the record is undecided: two views
-// of one buffer, a view made anew in each iteration of an scf.for, and a
-// vector store (MLIR takes it for a store to A[0] alone).
+// Where MLIR's answer cannot be trusted, the record is exact or undecided:
+// two views of one buffer of static layouts, and a vector store (MLIR takes
+// it for a store to A[0] alone), are compared exactly; a view made anew in
+// each iteration of an scf.for is undecided.
 func.func @undecided(%A: memref<16xf32>, %n: index, %x: f32) {
   %low = memref.subview %A[0] [8] [1] : memref<16xf32> to memref<8xf32, strided<[1]>>
   %high = memref.subview %A[4] [8] [1] : memref<16xf32> to memref<8xf32, strided<[1], offset: 4>>
@@ -96,7 +97,7 @@ func.func @undecided(%A: memref<16xf32>, %n: index, %x: f32) {
     affine.store %x, %low[%i] : memref<8xf32, strided<[1]>>
   }
   affine.for %i = 0 to 4 {
-    // expected-remark@+1 {{dependence of #1 (affine.load) on #0 (affine.store) at depth 1: Failure, RAW, ordering (not in the table), components: none}}
+    // expected-remark@+1 {{dependence of #1 (affine.load) on #0 (affine.store) at depth 1: HasDependence, RAW, ordering (not in the table), components: none}}
     %v = affine.load %high[%i] : memref<8xf32, strided<[1], offset: 4>>
   }
   %c0 = arith.constant 0 : index
@@ -112,12 +113,11 @@ func.func @undecided(%A: memref<16xf32>, %n: index, %x: f32) {
     %w = affine.load %view[1] : memref<8xf32, strided<[1], offset: ?>>
   }
   %vec = vector.broadcast %x : f32 to vector<4xf32>
-  // expected-remark@+4 {{dependence of #4 (affine.vector_store) on #0 (affine.store) at depth 1: Failure, WAW, ordering (not in the table), components: none}}
-  // expected-remark@+3 {{dependence of #4 (affine.vector_store) on #1 (affine.load) at depth 1: Failure, WAR, ordering (not in the table), components: none}}
+  // expected-remark@+3 {{dependence of #4 (affine.vector_store) on #0 (affine.store) at depth 1: HasDependence, WAW, ordering (not in the table), components: none}}
   // expected-remark@+2 {{dependence of #4 (affine.vector_store) on #2 (affine.store) at depth 1: Failure, WAW, ordering (not in the table), components: none}}
   // expected-remark@+1 {{dependence of #4 (affine.vector_store) on #3 (affine.load) at depth 1: Failure, WAR, ordering (not in the table), components: none}}
   affine.vector_store %vec, %A[0] : memref<16xf32>, vector<4xf32>
-  // expected-remark@+3 {{dependence of #5 (affine.load) on #0 (affine.store) at depth 1: Failure, RAW, ordering (not in the table), components: none}}
+  // expected-remark@+3 {{dependence of #5 (affine.load) on #0 (affine.store) at depth 1: HasDependence, RAW, ordering (not in the table), components: none}}
   // expected-remark@+2 {{dependence of #5 (affine.load) on #2 (affine.store) at depth 1: Failure, RAW, ordering (not in the table), components: none}}
   // expected-remark@+1 {{dependence of #5 (affine.load) on #4 (affine.vector_store) at depth 1: HasDependence, RAW, ordering (not in the table), components: none}}
   %y = affine.load %A[3] : memref<16xf32>

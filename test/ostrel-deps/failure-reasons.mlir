@@ -6,7 +6,6 @@
 // RUN: ostrel-deps --format=json %s | %python %S/Inputs/check-failure-reasons.py
 // RUN: ostrel-deps --summary %s | FileCheck %s --check-prefix=SUMMARY
 // RUN: ostrel-opt --affine-fold-memref-alias-ops %s | ostrel-deps --summary --function=views --function=row_views | FileCheck %s --check-prefix=FOLDED
-// RUN: ostrel-opt --affine-expand-index-ops-as-affine %s | ostrel-deps --summary --function=delinearize | FileCheck %s --check-prefix=FOLDED
 // FOLDED-NOT: Failure (
 // FOLDED-NOT: hint:
 
@@ -40,11 +39,13 @@ func.func @vector(%A: memref<64xf32>) {
   return
 }
 
+// A basis that is no constant: no division of an affine map. (With constant
+// bases, the subscripts are exact.) No standard pass makes it affine.
 // CHECK-LABEL: func @delinearize
 // CHECK:       <- #1  RAW  depth 1  loop-carried    Failure  opaque-subscript: a subscript of #0 (affine.load) uses %0#1, defined by affine.delinearize_index at {{.*}}failure-reasons.mlir:[[@LINE+3]]:12
-func.func @delinearize(%A: memref<64xf32>) {
+func.func @delinearize(%A: memref<64xf32>, %n: index) {
   affine.for %i = 0 to 63 {
-    %q:2 = affine.delinearize_index %i into (8, 8) : index, index
+    %q:2 = affine.delinearize_index %i into (8, %n) : index, index
     %v = affine.load %A[%q#1] : memref<64xf32>
     affine.store %v, %A[%i + 1] : memref<64xf32>
   }
@@ -106,14 +107,16 @@ func.func @swapped(%A: memref<8xf32>, %B: memref<8xf32>) {
   return
 }
 
+// Views of one buffer, one of a dynamic offset. (With static layouts, their
+// pairs are exact.)
 // CHECK-LABEL: func @views
 // CHECK:       <- #1  RAW  depth 1  loop-carried    Failure  may-alias: %subview_0 (of #1) and %subview (of #0) may name the same memory: views of %arg0
-func.func @views(%A: memref<100xf32>) {
+func.func @views(%A: memref<100xf32>, %o: index) {
   %s0 = memref.subview %A[0] [50] [1] : memref<100xf32> to memref<50xf32, strided<[1]>>
-  %s1 = memref.subview %A[10] [50] [1] : memref<100xf32> to memref<50xf32, strided<[1], offset: 10>>
+  %s1 = memref.subview %A[%o] [50] [1] : memref<100xf32> to memref<50xf32, strided<[1], offset: ?>>
   affine.for %i = 0 to 50 {
     %v = affine.load %s0[%i] : memref<50xf32, strided<[1]>>
-    affine.store %v, %s1[%i] : memref<50xf32, strided<[1], offset: 10>>
+    affine.store %v, %s1[%i] : memref<50xf32, strided<[1], offset: ?>>
   }
   return
 }
@@ -122,7 +125,7 @@ func.func @views(%A: memref<100xf32>) {
 // INT64_MAX apart, which the bound over the domain finds before MLIR's 64-bit
 // distance bounds would wrap around.
 // CHECK-LABEL: func @wrapped
-// CHECK:       <- #1  WAR  depth 1  loop-carried    Failure{{ +}}unrepresentable-span: L1 at {{.*}}failure-reasons.mlir:129:5 spans more than INT64_MAX or has a step below 1
+// CHECK:       <- #1  WAR  depth 1  loop-carried    Failure{{ +}}unrepresentable-span: L1 at {{.*}}failure-reasons.mlir:132:5 spans more than INT64_MAX or has a step below 1
 func.func @wrapped(%A: memref<?xf32>) {
   %cf = arith.constant 1.0 : f32
   affine.for %i = 0 to 3 {
@@ -152,7 +155,8 @@ func.func @semi_affine(%A: memref<?xf32>, %n: index) {
 // SUMMARY-LABEL: func @vector
 // SUMMARY:       3 Failure (3 vector-access)
 // SUMMARY-LABEL: func @delinearize
-// SUMMARY:       hint: --affine-expand-index-ops-as-affine turns affine.delinearize_index and affine.linearize_index into affine.apply: it removes the cause of 3 Failure records (opaque-subscript)
+// SUMMARY:       L0  affine.for %arg2  depth 1  unknown  2 Failure (2 opaque-subscript)
+// SUMMARY-NOT:   hint:
 // SUMMARY-LABEL: func @scope_in_loop
 // SUMMARY:       L0  affine.for %arg1   depth 1  unknown  1 Failure (1 nested-affine-scope), 2 untested (around an affine scope)
 // SUMMARY:       L1  affine.for %arg14  depth 2  unknown  3 Failure (3 nested-affine-scope)

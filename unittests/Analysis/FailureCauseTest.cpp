@@ -84,10 +84,11 @@ TEST(FailureCauseTest, EveryReasonNamesItsConstruct) {
          return
        })mlir",
        "S", FailureReason::VectorAccess, "L", false},
+      // A basis that is no constant: no floor division of the map.
       {"opaque subscript", R"mlir(
-       func.func @f(%A: memref<64xf32>) {
+       func.func @f(%A: memref<64xf32>, %n: index) {
          affine.for %i = 0 to 63 {
-           %q:2 = affine.delinearize_index %i into (8, 8) : index, index
+           %q:2 = affine.delinearize_index %i into (8, %n) : index, index
            %v = affine.load %A[%q#1] {tag = "L"} : memref<64xf32>
            affine.store %v, %A[%i + 1] {tag = "S"} : memref<64xf32>
          }
@@ -116,13 +117,14 @@ TEST(FailureCauseTest, EveryReasonNamesItsConstruct) {
          return
        })mlir",
        "L", FailureReason::VaryingMemRef, "S", true},
+      // One of them of a dynamic offset: no static layout to compare.
       {"views of one buffer", R"mlir(
-       func.func @f(%A: memref<100xf32>) {
+       func.func @f(%A: memref<100xf32>, %o: index) {
          %s0 = memref.subview %A[0] [50] [1] : memref<100xf32> to memref<50xf32, strided<[1]>>
-         %s1 = memref.subview %A[10] [50] [1] : memref<100xf32> to memref<50xf32, strided<[1], offset: 10>>
+         %s1 = memref.subview %A[%o] [50] [1] : memref<100xf32> to memref<50xf32, strided<[1], offset: ?>>
          affine.for %i = 0 to 50 {
            %v = affine.load %s0[%i] : memref<50xf32, strided<[1]>>
-           affine.store %v, %s1[%i] {tag = "S"} : memref<50xf32, strided<[1], offset: 10>>
+           affine.store %v, %s1[%i] {tag = "S"} : memref<50xf32, strided<[1], offset: ?>>
          }
          return
        })mlir",

@@ -345,12 +345,15 @@ TEST(MemoryConstructsInterpreterTest, RefusesViewsUnlessAsked) {
 
 /// A program where MLIR's test answers `NoDependence` for the loop-carried
 /// record of `source` in the list of `destination` (memory operations by
-/// position) although the dependence is real; the table has `Failure`.
+/// position) although the dependence is real; the table has `Failure`, or
+/// the real dependence where it builds the relations exactly.
 struct WrongAnswerCase {
   const char *name;
   const char *source;
   unsigned sourceIndex;
   unsigned destIndex;
+  /// The table's verdict.
+  DependenceResult::ResultEnum tableKind;
   /// What the oracle reports once MLIR's answer replaces the table's.
   const char *problem;
 };
@@ -367,7 +370,7 @@ const WrongAnswerCase kWrongAnswerCases[] = {
         return
       }
     )mlir",
-     1, 0,
+     1, 0, DependenceResult::HasDependence,
      "missed dependence at depth 1: #1 at (0) and #0 at (4) touch (0, 0, 0), "
      "the record says #1 N"},
     // The load of i reads A[i + 1][i + 1], which the store of i + 1
@@ -382,7 +385,7 @@ const WrongAnswerCase kWrongAnswerCases[] = {
         return
       }
     )mlir",
-     0, 1,
+     0, 1, DependenceResult::Failure,
      "missed dependence at depth 1: #0 at (0) and #1 at (1) touch (1, 1) of "
      "%arg0, the record says #0 N"},
     // %y of one iteration is %x of the next: the store feeds the next load.
@@ -396,7 +399,7 @@ const WrongAnswerCase kWrongAnswerCases[] = {
         return
       }
     )mlir",
-     1, 0,
+     1, 0, DependenceResult::Failure,
      "missed dependence at depth 1: #1 at (1) and #0 at (2) touch (0) of "
      "%arg0, the record says #1 N"},
     // Two values of one global.
@@ -412,7 +415,7 @@ const WrongAnswerCase kWrongAnswerCases[] = {
         return
       }
     )mlir",
-     1, 0,
+     1, 0, DependenceResult::Failure,
      "missed dependence at depth 1: #1 at (0) and #0 at (1) touch (1) of @g, "
      "the record says #1 N"},
     // A cast of the argument.
@@ -426,7 +429,7 @@ const WrongAnswerCase kWrongAnswerCases[] = {
         return
       }
     )mlir",
-     1, 0,
+     1, 0, DependenceResult::HasDependence,
      "missed dependence at depth 1: #1 at (0) and #0 at (1) touch (1) of "
      "%arg0, the record says #1 N"},
     // MLIR builds the domain from %i, %p and %k but reads the subscripts
@@ -449,7 +452,7 @@ const WrongAnswerCase kWrongAnswerCases[] = {
         return
       }
     )mlir",
-     1, 0,
+     1, 0, DependenceResult::Failure,
      "missed dependence at depth 1: #1 at (0, 0, 1) and #0 at (0, 0, 2) touch "
      "(0, 0, 1), the record says #1 N"},
 };
@@ -470,14 +473,14 @@ TEST(MemoryConstructsOracleTest, ReportsMLIRsAnswersWhereTheTableMendsThem) {
         << error;
     EXPECT_EQ(check(func, memoryOps, table), Lines());
 
-    // The loop-carried record at depth 1, Failure in the table.
+    // The loop-carried record at depth 1.
     std::vector<PlacedRecord> &list = table[c.destIndex];
     auto record = llvm::find_if(list, [&](const PlacedRecord &placed) {
       return placed.record.sourceOp == memoryOps[c.sourceIndex] &&
              !placed.sameIteration && placed.depth == 1;
     });
     ASSERT_NE(record, list.end());
-    EXPECT_EQ(record->record.kind, DependenceResult::Failure);
+    EXPECT_EQ(record->record.kind, c.tableKind);
     MemoryDependence answer;
     ASSERT_TRUE(getMLIRAnswer(*record, memoryOps[c.destIndex], 8, answer));
     EXPECT_EQ(answer.kind, DependenceResult::NoDependence);

@@ -318,10 +318,8 @@ struct FailureExplanation {
   /// A standard MLIR pass that removes this cause, as its option
   /// ("--affine-fold-memref-alias-ops"); empty when none is known to:
   /// `--affine-fold-memref-alias-ops` for a `memref.subview` that may alias
-  /// or that varies across a loop, `--affine-expand-index-ops-as-affine` for
-  /// a subscript of `affine.delinearize_index` or `affine.linearize_index`,
-  /// `--canonicalize` for the else region of an `affine.if` whose condition
-  /// is the empty or the universal set.
+  /// or that varies across a loop, `--canonicalize` for the else region of
+  /// an `affine.if` whose condition is the empty or the universal set.
   std::string pass;
 };
 
