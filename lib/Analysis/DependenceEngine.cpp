@@ -303,8 +303,7 @@ getIntegerMinimum(const IntegerPolyhedron &set, ArrayRef<DynamicAPInt> coeffs) {
   for (unsigned col = 0, end = coeffs.size(); col < end; ++col)
     row[col + 1] = -coeffs[col];
   copy.addEquality(row);
-  MaybeOptimum<SmallVector<DynamicAPInt, 8>> lexMin =
-      copy.findIntegerLexMin();
+  MaybeOptimum<SmallVector<DynamicAPInt, 8>> lexMin = copy.findIntegerLexMin();
   if (!lexMin.isBounded())
     return std::nullopt;
   return (*lexMin)[0];
@@ -367,13 +366,11 @@ static DependenceAnswer answerSetAtDepth(const IntegerPolyhedron &dependenceSet,
       };
       // The rational bounds, tightened to the integer optimum where the
       // lexicographic minimum finds it.
-      if (std::optional<DynamicAPInt> least =
-              getIntegerMinimum(set, distance))
+      if (std::optional<DynamicAPInt> least = getIntegerMinimum(set, distance))
         lower = *least;
       for (DynamicAPInt &coeff : distance)
         coeff = -coeff;
-      if (std::optional<DynamicAPInt> least =
-              getIntegerMinimum(set, distance))
+      if (std::optional<DynamicAPInt> least = getIntegerMinimum(set, distance))
         upper = -*least;
       component.op = commonLoops[j];
       component.lb = toInt64(lower, std::numeric_limits<int64_t>::min());

@@ -226,11 +226,17 @@ static bool isFreshAllocation(Value value) {
 }
 
 /// Returns the value that `memref` is a view of, through any chain of
-/// view-like operations, or `memref` itself.
+/// view-like operations (and `memref.transpose`, which is one but does not
+/// say so), or `memref` itself.
 static Value getBaseMemRef(Value memref) {
-  while (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
-    memref = view.getViewSource();
-  return memref;
+  while (true) {
+    if (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
+      memref = view.getViewSource();
+    else if (auto transpose = memref.getDefiningOp<memref::TransposeOp>())
+      memref = transpose.getIn();
+    else
+      return memref;
+  }
 }
 
 /// Returns the induction variables of the `affine.for` and `affine.parallel`
@@ -443,6 +449,9 @@ bool MemRefAliasQuery::mayOverlap(const AccessFacts &lhs,
 
 bool MemRefAliasQuery::computeMayAlias(const AccessFacts &lhs,
                                        const AccessFacts &rhs) {
+  // Views of static layouts of one buffer: the engine compares them.
+  if (lhs.staticBase && lhs.staticBase == rhs.staticBase)
+    return true;
   Value lhsBase = lhs.baseMemref;
   Value rhsBase = rhs.baseMemref;
   auto isFunctionArgument = [&](Value value) {

@@ -288,9 +288,14 @@ unsigned ReportBuilder::getFailureIndex(const analysis::FailureCause &cause) {
 /// Returns the value that `memref` is a view of, through any chain of
 /// view-like operations, or `memref` itself.
 static Value getBaseMemRef(Value memref) {
-  while (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
-    memref = view.getViewSource();
-  return memref;
+  while (true) {
+    if (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
+      memref = view.getViewSource();
+    else if (auto transpose = memref.getDefiningOp<memref::TransposeOp>())
+      memref = transpose.getIn();
+    else
+      return memref;
+  }
 }
 
 SmallVector<unsigned, 4> ReportBuilder::getEnclosingLoops(Operation *op) {

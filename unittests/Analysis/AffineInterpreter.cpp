@@ -122,6 +122,16 @@ struct MemRefLink {
     /// A collapse: view subscript `v` delinearized over the sizes of the
     /// source dimensions of `groups[v]`.
     Collapse,
+    /// An expansion: source subscript `d` linearizes the view subscripts of
+    /// `groups[d]` over the view's sizes `sourceShape` (the view's, here);
+    /// subscripts beyond their sizes touch elements of their own.
+    Expand,
+    /// A transpose: source subscript `sourceDims[v]` is view subscript `v`.
+    Permute,
+    /// A reinterpretation, whose target is a buffer: the element at
+    /// `offsets[0]` plus `strides[v]` times view subscript `v` in the
+    /// buffer's row-major order, of shape `sourceShape`.
+    Linear,
   };
   Kind kind = Kind::Buffer;
   /// For a buffer, its number; otherwise the link of the source memref.
@@ -528,7 +538,8 @@ bool Interpreter::runMemRefOp(Operation *op) {
   }
   if (!options.followViews ||
       !isa<memref::SubViewOp, memref::CastOp, memref::CollapseShapeOp,
-           memref::GetGlobalOp>(op))
+           memref::ExpandShapeOp, memref::TransposeOp,
+           memref::ReinterpretCastOp, memref::GetGlobalOp>(op))
     return fail(op, "cannot tell the memref it makes from others");
 
   if (auto getGlobal = dyn_cast<memref::GetGlobalOp>(op)) {
@@ -571,6 +582,40 @@ bool Interpreter::runMemRefOp(Operation *op) {
         continue;
       link.sourceDims.push_back(dim);
       link.strides.push_back(stride);
+    }
+  } else if (auto expand = dyn_cast<memref::ExpandShapeOp>(op)) {
+    link.kind = MemRefLink::Kind::Expand;
+    if (!expand.getResultType().hasStaticShape())
+      return fail(op, "cannot expand into dimensions of unknown size");
+    llvm::append_range(link.sourceShape, expand.getResultType().getShape());
+    for (const ReassociationIndices &group : expand.getReassociationIndices())
+      link.groups.emplace_back(group.begin(), group.end());
+  } else if (auto transpose = dyn_cast<memref::TransposeOp>(op)) {
+    link.kind = MemRefLink::Kind::Permute;
+    AffineMap permutation = transpose.getPermutation();
+    for (unsigned dim = 0; dim < permutation.getNumResults(); ++dim)
+      link.sourceDims.push_back(permutation.getDimPosition(dim));
+  } else if (auto reinterpret = dyn_cast<memref::ReinterpretCastOp>(op)) {
+    // Relative to the buffer's first element, whatever the source's offset.
+    link.kind = MemRefLink::Kind::Linear;
+    while (links[link.target].kind != MemRefLink::Kind::Buffer)
+      link.target = links[link.target].target;
+    auto bufferType =
+        dyn_cast<MemRefType>(bufferTypes[links[link.target].target]);
+    if (!bufferType || !bufferType.hasStaticShape() ||
+        !bufferType.getLayout().isIdentity())
+      return fail(op, "cannot reinterpret a buffer of unknown layout");
+    llvm::append_range(link.sourceShape, bufferType.getShape());
+    link.sourceRank = bufferType.getRank();
+    int64_t offset = 0;
+    if (!getValue(op, reinterpret.getMixedOffsets().front(), offset))
+      return false;
+    link.offsets.push_back(offset);
+    for (OpFoldResult stride : reinterpret.getMixedStrides()) {
+      int64_t value = 0;
+      if (!getValue(op, stride, value))
+        return false;
+      link.strides.push_back(value);
     }
   } else {
     auto collapse = cast<memref::CollapseShapeOp>(op);
@@ -938,6 +983,39 @@ bool Interpreter::runAccess(Operation *op, Value memref,
       source.assign(link.offsets.begin(), link.offsets.end());
       for (auto [view, dim] : llvm::enumerate(link.sourceDims))
         source[dim] += link.strides[view] * element[view];
+    } else if (link.kind == MemRefLink::Kind::Expand) {
+      // A subscript beyond its size, whose element the IR leaves undefined,
+      // touches an element of its own outside the buffer's, as distinct
+      // subscripts of one memref do for MLIR's test.
+      source.assign(link.sourceRank, 0);
+      for (auto [dim, group] : llvm::enumerate(link.groups)) {
+        bool inBounds = llvm::all_of(
+            ArrayRef<int64_t>(group).drop_front(), [&](int64_t view) {
+              return element[view] >= 0 &&
+                     element[view] < link.sourceShape[view];
+            });
+        for (int64_t view : group)
+          source[dim] =
+              inBounds ? source[dim] * link.sourceShape[view] + element[view]
+                       : source[dim] * 4096 + element[view] + 2048;
+        if (!inBounds)
+          source[dim] -= int64_t(1) << 50;
+      }
+    } else if (link.kind == MemRefLink::Kind::Permute) {
+      source.assign(link.sourceRank, 0);
+      for (auto [view, dim] : llvm::enumerate(link.sourceDims))
+        source[dim] = element[view];
+    } else if (link.kind == MemRefLink::Kind::Linear) {
+      int64_t linear = link.offsets.front();
+      for (auto [view, stride] : llvm::enumerate(link.strides))
+        linear += stride * element[view];
+      source.assign(link.sourceRank, 0);
+      for (unsigned dim = link.sourceRank; dim-- > 1;) {
+        source[dim] = llvm::mod(linear, link.sourceShape[dim]);
+        linear = llvm::divideFloorSigned(linear, link.sourceShape[dim]);
+      }
+      if (link.sourceRank > 0)
+        source.front() = linear;
     } else {
       source.assign(link.sourceRank, 0);
       for (auto [view, group] : llvm::enumerate(link.groups)) {

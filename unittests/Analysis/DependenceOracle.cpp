@@ -522,6 +522,11 @@ SmallVector<PossibleBuffer, 2> ostrel::test::getPossibleBuffers(Value memref) {
       worklist.push_back(view.getViewSource());
       continue;
     }
+    // A view too, though not by the interface.
+    if (auto transpose = value.getDefiningOp<memref::TransposeOp>()) {
+      worklist.push_back(transpose.getIn());
+      continue;
+    }
     PossibleBuffer buffer;
     if (auto getGlobal = value.getDefiningOp<memref::GetGlobalOp>()) {
       buffer.global = getGlobal.getNameAttr().getAttr();

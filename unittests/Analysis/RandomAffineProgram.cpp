@@ -219,6 +219,11 @@ private:
   /// Writes the views, globals and constants that the function starts with.
   void writeFunctionPrologue();
   void writeViewOutsideLoops(unsigned indent);
+  /// Writes into `out` the definition of `view`, a view of static layout of
+  /// the plain argument `source` (or of a dynamic offset), maybe through
+  /// another view, and sets the view's rank and type.
+  void writeStaticView(llvm::raw_ostream &out, unsigned indent,
+                       const Memref &source, Memref &view);
   /// Declares the constant global `@K`, of the type of `%A`, and reads it
   /// with `memref.get_global` at the start of the function.
   void writeConstantGlobal();
@@ -339,6 +344,11 @@ RandomProgram ProgramWriter::write() {
   if (options.allConstructs) {
     features.indexOps = rng.chance(22);
     features.views = rng.chance(25);
+    // Drawn anew, so that the other programs stay as they were.
+    if (options.staticViews) {
+      features.indexOps = rng.chance(50);
+      features.views = rng.chance(70);
+    }
     features.globals = rng.chance(22);
     features.iterArgs = rng.chance(15);
     features.launches = rng.chance(15);
@@ -519,6 +529,13 @@ void ProgramWriter::writeViewOutsideLoops(unsigned indent) {
   const Memref source = *sources[rng.range(0, sources.size() - 1)];
   Memref view;
   view.name = "%w" + std::to_string(nextMemref++);
+  // The views of static layouts that only these programs write.
+  if (options.staticViews && !source.static1D && rng.chance(55)) {
+    writeStaticView(out, indent, source, view);
+    memrefs.push_back(view);
+    ++program.constructs.viewsOutsideLoops;
+    return;
+  }
   out.indent(2 * indent) << view.name << " = ";
   auto strided = [](llvm::ArrayRef<int64_t> strides, int64_t offset) {
     std::string text = "strided<[";
@@ -590,6 +607,86 @@ void ProgramWriter::writeViewOutsideLoops(unsigned indent) {
   ++program.constructs.viewsOutsideLoops;
 }
 
+void ProgramWriter::writeStaticView(llvm::raw_ostream &out, unsigned indent,
+                                    const Memref &source, Memref &view) {
+  auto define = [&](const std::string &name) -> llvm::raw_ostream & {
+    return out.indent(2 * indent) << name << " = ";
+  };
+  auto strided = [](llvm::ArrayRef<int64_t> strides, int64_t offset) {
+    std::string text = "strided<[";
+    llvm::raw_string_ostream os(text);
+    llvm::interleaveComma(strides, os);
+    os << "], offset: " << offset << ">";
+    return text;
+  };
+  int64_t numElements = source.rank == 1 ? 32 : 256;
+  int64_t kind = rng.range(0, 3);
+  // The subscripts do not know the sizes: each view keeps distinct
+  // subscripts on distinct elements, whatever their values, as MLIR's test
+  // assumes of one memref (inner dimensions wider than the subscripts go).
+  if (kind == 0 && source.rank == 1) {
+    view.rank = 2;
+    view.type = "memref<1x32xf32>";
+    define(view.name) << "memref.expand_shape " << source.name
+                      << " [[0, 1]] output_shape [1, 32] : " << source.type
+                      << " into " << view.type << "\n";
+  } else if (kind == 0) {
+    view.rank = 2;
+    view.type = "memref<16x16xf32, strided<[1, 16]>>";
+    define(view.name) << "memref.transpose " << source.name
+                      << " (d0, d1) -> (d1, d0) : " << source.type << " to "
+                      << view.type << "\n";
+  } else if (kind == 1) {
+    // Every few elements of the buffer.
+    int64_t size = rng.range(2, 8);
+    int64_t stride = rng.range(1, 3);
+    int64_t offset = rng.range(0, numElements - 1 - (size - 1) * stride);
+    view.rank = 1;
+    view.type = "memref<" + std::to_string(size) + "xf32, " +
+                strided({stride}, offset) + ">";
+    define(view.name) << "memref.reinterpret_cast " << source.name
+                      << " to offset: [" << offset << "], sizes: [" << size
+                      << "], strides: [" << stride << "] : " << source.type
+                      << " to " << view.type << "\n";
+  } else if (kind == 2) {
+    // A subview of a dynamic offset, which stays undecided beside the
+    // others.
+    view.rank = 1;
+    view.type = "memref<4xf32, strided<[1], offset: ?>>";
+    define(view.name) << "memref.subview " << source.name
+                      << (source.rank == 1 ? "[%n] [4] [1]"
+                                           : "[%n, 0] [1, 4] [1, 1]")
+                      << " : " << source.type << " to " << view.type << "\n";
+  } else {
+    // A view of a view: a column of a transpose, or a subview expanded.
+    if (source.rank == 2) {
+      std::string transposed = "%w" + std::to_string(nextMemref++);
+      define(transposed) << "memref.transpose " << source.name
+                         << " (d0, d1) -> (d1, d0) : " << source.type
+                         << " to memref<16x16xf32, strided<[1, 16]>>\n";
+      int64_t column = rng.range(0, 15);
+      view.rank = 1;
+      view.type = "memref<16xf32, " + strided({16}, column) + ">";
+      define(view.name)
+          << "memref.subview " << transposed << "[" << column
+          << ", 0] [1, 16] [1, 1] : memref<16x16xf32, strided<[1, 16]>> to "
+          << view.type << "\n";
+    } else {
+      std::string part = "%w" + std::to_string(nextMemref++);
+      int64_t offset = rng.range(1, 16);
+      define(part) << "memref.subview " << source.name << "[" << offset
+                   << "] [16] [1] : " << source.type << " to memref<16xf32, "
+                   << strided({1}, offset) << ">\n";
+      view.rank = 2;
+      view.type = "memref<1x16xf32, " + strided({16, 1}, offset) + ">";
+      define(view.name) << "memref.expand_shape " << part
+                        << " [[0, 1]] output_shape [1, 16] : memref<16xf32, "
+                        << strided({1}, offset) << "> into " << view.type
+                        << "\n";
+    }
+  }
+}
+
 void ProgramWriter::writeLoopPrologue(unsigned indent,
                                       llvm::ArrayRef<std::string> ivs) {
   const RandomProgramFeatures &features = program.features;
@@ -603,8 +700,12 @@ void ProgramWriter::writeLoopPrologue(unsigned indent,
                                           "(2, 2, 2)"};
       unsigned basis = rng.range(0, std::size(bases) - 1);
       unsigned numResults = basis == 3 ? 3 : 2;
+      // A basis of `%n`, which stays undecided beside the others.
+      const char *basisText = bases[basis];
+      if (options.staticViews && numResults == 2 && rng.chance(20))
+        basisText = "(4, %n)";
       os << name << ":" << numResults << " = affine.delinearize_index " << iv
-         << " into " << bases[basis] << " : index, index"
+         << " into " << basisText << " : index, index"
          << (numResults == 3 ? ", index" : "") << "\n";
       for (unsigned result = rng.range(0, 1); result < numResults; ++result)
         indexValues.push_back(name + "#" + std::to_string(result));

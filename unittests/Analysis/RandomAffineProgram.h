@@ -117,6 +117,13 @@ struct RandomProgramOptions {
   /// Write loops that carry values through `iter_args` (see
   /// RandomProgramFeatures::carriedValues).
   bool carriedValues = false;
+  /// Write more views of static layouts outside the loops (besides
+  /// `memref.subview`, `memref.cast` and `memref.collapse_shape`:
+  /// `memref.expand_shape`, `memref.transpose`, `memref.reinterpret_cast`,
+  /// subviews of a dynamic offset), more often, and more index operations
+  /// (among them `affine.delinearize_index` by a basis of `%n`); only with
+  /// `allConstructs`. Without it, a seed gives the text it has always given.
+  bool staticViews = false;
   /// Order accesses by control flow: blocks, cycles of blocks, `scf.forall`
   /// and `async.execute` (see RandomProgramFeatures::functionBlocks to
   /// RandomProgramFeatures::asyncRegions); only with `allConstructs`.

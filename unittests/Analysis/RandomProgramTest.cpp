@@ -781,6 +781,8 @@ AccessTraits getAccessTraits(Operation *op) {
         traits.classes |= 1u << VaryingMemRefs;
     if (auto view = dyn_cast_or_null<ViewLikeOpInterface>(def))
       memrefs.push_back(view.getViewSource());
+    else if (auto transpose = dyn_cast_or_null<memref::TransposeOp>(def))
+      memrefs.push_back(transpose.getIn());
   }
   traits.buffers = getPossibleBuffers(access.memref);
   if (llvm::any_of(traits.buffers, [](const PossibleBuffer &buffer) {
@@ -1968,6 +1970,18 @@ TEST(RandomProgramTest, PayloadsSpansAndCarriedValuesMatchBruteForceOracle) {
   options.hugeSpans = true;
   options.carriedValues = true;
   checkRandomPrograms(options, /*defaultFirstSeed=*/2000001);
+}
+
+// Views of static layouts of one buffer (subviews, expansions, collapses,
+// casts, transposes, reinterpretations, views of views) beside the buffer
+// itself, and index operations of constant bases, which the table answers
+// exactly, beside a dynamic offset and a basis of %n, which it leaves
+// undecided; from seeds of their own.
+TEST(RandomProgramTest, StaticViewsAndIndexOpsMatchBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  options.staticViews = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/6000001);
 }
 
 // Accesses ordered by control flow beyond the text: blocks of a function
