@@ -67,8 +67,10 @@ enum class FailureReason : uint8_t {
   /// its memref. `op`: the access.
   VectorAccess,
   /// A subscript uses a value computed inside the loops that is neither an
-  /// induction variable nor composed from them by `affine.apply` (a result of
-  /// `affine.delinearize_index`, say). `op`: the access; `value`: that value.
+  /// induction variable nor composed from them by `affine.apply`, nor by
+  /// index operations of constant bases (a result of
+  /// `affine.delinearize_index` by a basis that is no constant, say). `op`:
+  /// the access; `value`: that value.
   OpaqueSubscript,
   /// An access lies in an affine scope nested in an affine loop (inside a
   /// `gpu.launch` in an `affine.for`, say), or the loop is one that MLIR does
@@ -86,7 +88,8 @@ enum class FailureReason : uint8_t {
   /// `op`: the access; `value`: its memref.
   VaryingMemRef,
   /// The two accesses use different memref values that may name the same
-  /// memory (views of one buffer, two `memref.get_global` of one global).
+  /// memory (views of one buffer, one of no static layout; two
+  /// `memref.get_global` of one global).
   /// `op`: the destination; `value`: the memref of the source.
   MayAlias,
   /// A symbol of a subscript takes different values within one iteration of
@@ -296,15 +299,30 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///       of the relation, along the memref's last dimensions (an
 ///       `affine.load` of one element of a memref of vectors is exact as
 ///       MLIR has it); a vector of more dimensions than the memref leaves the
-///       pair `Failure`.
+///       pair `Failure`;
+///     - a subscript uses results of `affine.delinearize_index` or
+///       `affine.linearize_index` whose bases are all constants and whose
+///       operands are affine in the induction variables and symbols
+///       (through `affine.apply` too): they are composed into the
+///       subscripts as floor divisions, remainders and sums of products;
+///     - S and T access two memref values that are views of one buffer, or
+///       the buffer and a view of it, through `memref.subview`,
+///       `expand_shape`, `collapse_shape`, `cast`, `transpose` and
+///       `reinterpret_cast`, each of a static strided layout (a cast takes
+///       its source's): both are compared as linear positions in the buffer
+///       (the offset plus each subscript times its stride), made wherever
+///       the views are, loops included. These pairs' distances are the exact
+///       integer bounds where MLIR's library finds them, else the rational
+///       ones.
 ///
 ///    Where MLIR's answer can be wrong otherwise, the record is `Failure`
 ///    with no components instead:
 ///     - a subscript of S or T uses a value computed inside the loops that is
 ///       neither an induction variable nor composed from them by
-///       `affine.apply`, such as a result of `affine.delinearize_index` or
-///       `affine.linearize_index` (MLIR builds a wrong access relation for
-///       it; `affine.apply` chains keep MLIR's exact answer);
+///       `affine.apply`, nor an index operation of constant bases as above,
+///       such as a result of `affine.delinearize_index` by a basis that is
+///       no constant (MLIR builds a wrong access relation for it;
+///       `affine.apply` chains keep MLIR's exact answer);
 ///     - S or T lies in an affine scope nested in an affine loop (MLIR builds
 ///       the iteration domain from all enclosing loops but reads the
 ///       subscripts within the scope);
@@ -316,7 +334,9 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///       iteration, and MLIR's answer errs on the safe side;
 ///     - S and T access different memref values that may name the same
 ///       memory: views of one buffer (`memref.subview`, `memref.cast`,
-///       `memref.reinterpret_cast`, reshapes, ...), two `memref.get_global`
+///       `memref.reinterpret_cast`, reshapes, ...) of which one has a
+///       dynamic offset or stride, or a layout that is not strided, or is
+///       made by another view (`memref.view`), two `memref.get_global`
 ///       of one global, or a global and an argument, as MLIR's alias
 ///       analysis sees them (MLIR's test takes different values for
 ///       different memory), unless the rule above keeps them apart (with
