@@ -18,7 +18,7 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "HeapCounter.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"

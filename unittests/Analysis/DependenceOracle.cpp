@@ -18,7 +18,7 @@
 
 #include "DependenceOracle.h"
 
-#include "Support/DescribeDependences.h"
+#include "DescribeDependences.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"

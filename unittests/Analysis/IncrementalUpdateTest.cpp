@@ -25,7 +25,7 @@
 
 #include "PolyBenchKernels.h"
 #include "RandomAffineProgram.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Analysis/AliasAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/LoopUtils.h"

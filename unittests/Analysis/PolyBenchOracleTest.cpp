@@ -25,7 +25,7 @@
 #include "AffineInterpreter.h"
 #include "DependenceOracle.h"
 #include "PolyBenchKernels.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"

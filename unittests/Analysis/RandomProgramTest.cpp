@@ -120,7 +120,7 @@
 #include "AffineInterpreter.h"
 #include "DependenceOracle.h"
 #include "RandomAffineProgram.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"

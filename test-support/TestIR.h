@@ -6,8 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef OSTREL_UNITTESTS_SUPPORT_TESTIR_H
-#define OSTREL_UNITTESTS_SUPPORT_TESTIR_H
+#ifndef OSTREL_SUPPORT_TESTIR_H
+#define OSTREL_SUPPORT_TESTIR_H
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -58,4 +58,4 @@ llvm::StringRef getTag(mlir::Operation *op);
 } // namespace test
 } // namespace ostrel
 
-#endif // OSTREL_UNITTESTS_SUPPORT_TESTIR_H
+#endif // OSTREL_SUPPORT_TESTIR_H
