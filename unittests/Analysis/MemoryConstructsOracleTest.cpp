@@ -28,6 +28,7 @@
 
 #include "AffineInterpreter.h"
 #include "DependenceOracle.h"
+#include "OracleRuns.h"
 #include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Async/IR/Async.h"
@@ -67,43 +68,7 @@ ExecutionTrace run(func::FuncOp func, int64_t size = 3,
     else if (type.isInteger(1))
       options.conditionArguments.push_back(condition);
   }
-  ExecutionTrace trace;
-  std::string error;
-  EXPECT_TRUE(interpretAffineFunction(func, options, trace, error)) << error;
-  return trace;
-}
-
-/// The executions of the `index`-th memory operation of `trace`, as
-/// "time: (iterations) buffer[element]".
-Lines describeExecutions(const ExecutionTrace &trace, unsigned index,
-                         bool affine = true) {
-  Lines result;
-  const AccessExecutions &executions =
-      affine ? trace.accesses[index] : trace.otherAccesses[index];
-  for (size_t i = 0; i < executions.size(); ++i) {
-    std::string text;
-    llvm::raw_string_ostream os(text);
-    os << executions.times[i] << ": (";
-    llvm::interleaveComma(executions.getIterations(i), os);
-    os << ") " << trace.bufferNames[executions.getBuffer(i)] << "[";
-    llvm::interleaveComma(executions.getElement(i), os);
-    os << "]";
-    result.push_back(text);
-  }
-  return result;
-}
-
-/// Places the records of `func`'s table; fails the current test when they
-/// are not where the construction puts them.
-std::vector<std::vector<PlacedRecord>>
-placeTable(func::FuncOp func, ArrayRef<Operation *> memoryOps) {
-  MemoryDependenceAnalysis analysis(func);
-  std::vector<std::vector<PlacedRecord>> placed;
-  std::string error;
-  EXPECT_TRUE(placeAllRecords(analysis, memoryOps, getLoopNestDepth(func),
-                              placed, error))
-      << error;
-  return placed;
+  return runOrFail(func, options);
 }
 
 /// The oracle's problems with `placed` on the runs of `func` with both
@@ -224,7 +189,7 @@ TEST(MemoryConstructsInterpreterTest, RunsIterArgsIndexOpsAndRegions) {
   EXPECT_EQ(describeExecutions(trace, 3),
             (Lines{"4: (5) %arg1[6]", "6: (5) %arg1[6]", "9: (6) %arg1[7]",
                    "11: (6) %arg1[7]"}));
-  EXPECT_EQ(describeExecutions(trace, 0, /*affine=*/false),
+  EXPECT_EQ(describeExecutions(trace, 0, {/*affine=*/false}),
             (Lines{"5: (5) %arg0[0]", "7: (5) %arg0[1]", "10: (6) %arg0[0]",
                    "12: (6) %arg0[1]"}));
   // The launch's body runs once per iteration, with the thread id 0.
