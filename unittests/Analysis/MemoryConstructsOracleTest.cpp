@@ -476,7 +476,12 @@ TEST(MemoryConstructsOracleTest, RequiresBothOrdersInsideScfFor) {
   SmallVector<Operation *, 16> memoryOps = collectMemoryOps(func);
   std::vector<std::vector<PlacedRecord>> table = placeTable(func, memoryOps);
   ASSERT_FALSE(testing::Test::HasFailure());
-  EXPECT_TRUE(mayRunFirstInIteration(memoryOps[1], memoryOps[0]));
+  {
+    DependenceOracle oracle(memoryOps, table);
+    oracle.checkTrace(run(func));
+    oracle.finish();
+    EXPECT_TRUE(oracle.ranFirstInIteration(1, 0));
+  }
   EXPECT_EQ(check(func, memoryOps, table), Lines());
 
   std::vector<PlacedRecord> &list = table[0];
@@ -489,6 +494,45 @@ TEST(MemoryConstructsOracleTest, RequiresBothOrdersInsideScfFor) {
             Lines{"missed same-iteration dependence: #1 at (0) and #0 at (0) "
                   "touch (0), the list of #0 has no same-iteration record of "
                   "#1"});
+}
+
+// What runs first within an iteration comes from the runs: a same-iteration
+// record of a store that only ever runs after the load in each iteration of
+// %i, as a wrong rule of the analysis would give, is reported.
+TEST(MemoryConstructsOracleTest, ReportsASourceThatNeverRunsFirst) {
+  auto context = makeGpuContext();
+  OwningOpRef<ModuleOp> module = parseModule(*context, R"mlir(
+    func.func @f(%A: memref<8xf32>) {
+      %cf = arith.constant 1.5 : f32
+      affine.for %i = 0 to 4 {
+        %v = affine.load %A[%i] : memref<8xf32>
+        affine.store %cf, %A[%i + 1] : memref<8xf32>
+      }
+      return
+    }
+  )mlir");
+  ASSERT_TRUE(module);
+  func::FuncOp func = getFirstFunction(*module);
+  SmallVector<Operation *, 16> memoryOps = collectMemoryOps(func);
+  std::vector<std::vector<PlacedRecord>> table = placeTable(func, memoryOps);
+  ASSERT_FALSE(testing::Test::HasFailure());
+  EXPECT_EQ(check(func, memoryOps, table), Lines());
+
+  std::vector<PlacedRecord> &list = table[0];
+  ASSERT_TRUE(llvm::none_of(
+      list, [](const PlacedRecord &placed) { return placed.sameIteration; }));
+  auto carried = llvm::find_if(list, [&](const PlacedRecord &placed) {
+    return placed.record.sourceOp == memoryOps[1];
+  });
+  ASSERT_NE(carried, list.end());
+  PlacedRecord superfluous = *carried;
+  superfluous.sameIteration = true;
+  superfluous.record.kind = DependenceResult::Failure;
+  superfluous.record.components.clear();
+  list.insert(std::next(carried), superfluous);
+  EXPECT_EQ(check(func, memoryOps, table),
+            Lines{"same-iteration record #1 F of #0: in no iteration of the "
+                  "runs does the source run before the destination"});
 }
 
 //===----------------------------------------------------------------------===//

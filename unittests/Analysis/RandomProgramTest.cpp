@@ -1096,11 +1096,8 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
         }
         continue;
       }
-      if (!equalAccesses && !mayRunFirstInIteration(source, destination)) {
-        mismatch("a same-iteration record whose source never runs first in "
-                 "an iteration");
-        break;
-      }
+      // Whether its source runs first in an iteration, the oracle reads off
+      // the runs.
       bool zeroOnDestLoops = record.components.size() == destLoops.size();
       for (auto [component, loop] : llvm::zip(record.components, destLoops))
         zeroOnDestLoops &=
