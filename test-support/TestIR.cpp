@@ -76,6 +76,16 @@ OwningOpRef<ModuleOp> ostrel::test::parseKernel(MLIRContext &context,
   return module;
 }
 
+SmallVector<Operation *, 16>
+ostrel::test::collectAffineAccesses(Operation *root) {
+  SmallVector<Operation *, 16> accesses;
+  root->walk([&](Operation *op) {
+    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
+      accesses.push_back(op);
+  });
+  return accesses;
+}
+
 func::FuncOp ostrel::test::getFirstFunction(ModuleOp module) {
   func::FuncOp result;
   module.walk([&](func::FuncOp func) {

@@ -13,6 +13,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/OwningOpRef.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 
 #include <string>
@@ -45,6 +46,12 @@ mlir::OwningOpRef<mlir::ModuleOp> parseModule(mlir::MLIRContext &context,
 mlir::OwningOpRef<mlir::ModuleOp> parseKernel(mlir::MLIRContext &context,
                                               llvm::StringRef path,
                                               unsigned unrollFactor);
+
+/// Returns the operations of `root` that implement `AffineReadOpInterface` or
+/// `AffineWriteOpInterface`, in the order of the text: the order in which the
+/// analysis and the interpreter number them.
+llvm::SmallVector<mlir::Operation *, 16>
+collectAffineAccesses(mlir::Operation *root);
 
 /// Returns the first `func.func` of `module`, or null.
 mlir::func::FuncOp getFirstFunction(mlir::ModuleOp module);

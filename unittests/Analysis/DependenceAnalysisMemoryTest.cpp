@@ -40,16 +40,6 @@ protected:
   void TearDown() override { stopHeapCounting(); }
 };
 
-/// Returns the affine memory operations of `func`, in the order of its text.
-SmallVector<Operation *, 16> getMemoryOps(func::FuncOp func) {
-  SmallVector<Operation *, 16> memoryOps;
-  func->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
-      memoryOps.push_back(op);
-  });
-  return memoryOps;
-}
-
 // Eight memory operations in a three-deep nest: every list holds records of
 // several depths, and most records have two or three components.
 constexpr const char *kDeepNest = R"mlir(
@@ -79,7 +69,7 @@ TEST_F(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
   auto module = parseModule(*context, kDeepNest);
   ASSERT_TRUE(module);
   func::FuncOp func = getFirstFunction(*module);
-  SmallVector<Operation *, 16> memoryOps = getMemoryOps(func);
+  SmallVector<Operation *, 16> memoryOps = collectAffineAccesses(func);
   // Operations without an entry, enough of them that the queries for them
   // make the table grow beyond its first bucket array.
   SmallVector<Operation *, 128> otherOps;

@@ -19,6 +19,7 @@
 #include "DependenceOracle.h"
 
 #include "DescribeDependences.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
@@ -64,12 +65,7 @@ unsigned getCommonPrefixLength(const Range &lhs, const Range &rhs) {
 } // namespace
 
 SmallVector<Operation *, 16> ostrel::test::collectMemoryOps(Operation *root) {
-  SmallVector<Operation *, 16> memoryOps;
-  root->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
-      memoryOps.push_back(op);
-  });
-  return memoryOps;
+  return collectAffineAccesses(root);
 }
 
 /// Returns `lhs - rhs`, or the 64-bit bound that it lies beyond: iterations

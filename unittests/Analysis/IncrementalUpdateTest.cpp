@@ -60,12 +60,7 @@ Value getMemRefOf(Operation *op) {
 }
 
 SmallVector<Operation *> collectAccesses(Operation *func) {
-  SmallVector<Operation *> ops;
-  func->walk<WalkOrder::PostOrder>([&](Operation *op) {
-    if (isAccess(op))
-      ops.push_back(op);
-  });
-  return ops;
+  return SmallVector<Operation *>(collectAffineAccesses(func));
 }
 
 /// Returns a description of the first difference between the table and a new
