@@ -8,15 +8,17 @@
 //
 // A client of the installed OSTRELDependenceAnalysis package: for every
 // innermost affine.for of every function of an MLIR file, prints the smallest
-// distance of a dependence that the loop carries, or that it carries none.
-// Then lowers the function's affine loads and stores to memref ones with the
-// analysis following the rewrites, and checks that the table still answers
-// for the new operations.
+// distance of a dependence that the loop carries, or that it carries none
+// (carried-distance.h). Then lowers the function's affine loads and stores to
+// memref ones with the analysis following the rewrites, and checks that the
+// table still answers for the new operations.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Analysis/DependenceRewriteListener.h"
+
+#include "carried-distance.h"
 
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/Utils.h"
@@ -30,35 +32,10 @@
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/Support/raw_ostream.h"
 
-#include <limits>
 #include <optional>
 
 using namespace mlir;
 using namespace ostrel::analysis;
-
-/// Returns the smallest distance of a dependence that `loop` carries, or
-/// nothing when it carries none; read-after-read pairs are left out.
-static std::optional<int64_t>
-getSmallestCarriedDistance(const MemoryDependenceAnalysis &analysis,
-                           affine::AffineForOp loop) {
-  std::optional<int64_t> smallest;
-  loop.walk([&](Operation *op) {
-    bool writes = isa<affine::AffineWriteOpInterface>(op);
-    for (const PlacedDependence &placed : analysis.getPlacedDependences(op)) {
-      const MemoryDependence &dep = *placed.record;
-      if (placed.loop != loop ||
-          dep.kind != affine::DependenceResult::HasDependence ||
-          (!writes && !isa<affine::AffineWriteOpInterface>(dep.sourceOp)))
-        continue;
-      for (const affine::DependenceComponent &component : dep.components)
-        if (component.op == loop && component.lb &&
-            *component.lb != std::numeric_limits<int64_t>::min() &&
-            (!smallest || *component.lb < *smallest))
-          smallest = component.lb;
-    }
-  });
-  return smallest;
-}
 
 /// Lowers the affine loads and stores of `func` to memref ones, telling
 /// `analysis` of each replacement; returns the new operations.

@@ -18,8 +18,7 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "HeapCounter.h"
-#include "Support/TestIR.h"
-#include "mlir/Dialect/Affine/Analysis/Utils.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/Builders.h"
@@ -41,19 +40,8 @@ protected:
   void TearDown() override { stopHeapCounting(); }
 };
 
-/// Returns the affine memory operations of `func`, in the order of its text.
-SmallVector<Operation *, 16> getMemoryOps(func::FuncOp func) {
-  SmallVector<Operation *, 16> memoryOps;
-  func->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
-      memoryOps.push_back(op);
-  });
-  return memoryOps;
-}
-
 // Eight memory operations in a three-deep nest: every list holds records of
-// several depths, most records have two or three components, and the
-// construction's own list of memory operations outgrows its inline room.
+// several depths, and most records have two or three components.
 constexpr const char *kDeepNest = R"mlir(
   func.func @f(%A: memref<16x16xf32>, %B: memref<16xf32>) {
     %c = arith.constant 1.0 : f32
@@ -81,7 +69,7 @@ TEST_F(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
   auto module = parseModule(*context, kDeepNest);
   ASSERT_TRUE(module);
   func::FuncOp func = getFirstFunction(*module);
-  SmallVector<Operation *, 16> memoryOps = getMemoryOps(func);
+  SmallVector<Operation *, 16> memoryOps = collectAffineAccesses(func);
   // Operations without an entry, enough of them that the queries for them
   // make the table grow beyond its first bucket array.
   SmallVector<Operation *, 128> otherOps;
@@ -96,27 +84,24 @@ TEST_F(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
   std::optional<MemoryDependenceAnalysis> analysis(std::in_place, func);
   HeapUsage built = readHeapCounters();
 
-  // What the table needs on the heap: its bucket array; for each list of
-  // more than one record, the list and the records' placements; each
-  // components vector of more than one component; and the loops of each
-  // destination in more than two loops.
-  int64_t outgrownLists = 0;
-  int64_t outgrownComponents = 0;
-  int64_t outgrownLoops = 0;
+  // What the table may hold on the heap, whatever room its containers keep
+  // inline: its bucket array and, per list, the list and the records'
+  // placements, one block for the components of each record, and one for
+  // the loops of each destination. A table that keeps anything per pair of
+  // operations, per depth or per test (a relation, a constraint system, a
+  // cache) holds more.
+  int64_t numLists = 0;
+  int64_t numRecords = 0;
   for (Operation *op : memoryOps) {
     ArrayRef<MemoryDependence> records = analysis->getDependences(op);
-    outgrownLists += records.size() > 1;
-    for (const MemoryDependence &record : records)
-      outgrownComponents += record.components.size() > 1;
-    SmallVector<affine::AffineForOp, 4> loops;
-    affine::getAffineForIVs(*op, &loops);
-    outgrownLoops += loops.size() > 2;
+    numLists += !records.empty();
+    numRecords += records.size();
   }
-  ASSERT_GT(outgrownLists, 0);
-  ASSERT_GT(outgrownComponents, 0);
-  ASSERT_GT(outgrownLoops, 0);
-  EXPECT_EQ(built.liveBlocks - before.liveBlocks,
-            1 + 2 * outgrownLists + outgrownComponents + outgrownLoops)
+  ASSERT_GT(numRecords, int64_t(memoryOps.size()))
+      << "the nest was meant to give several records per list";
+  int64_t heldBlocks = built.liveBlocks - before.liveBlocks;
+  EXPECT_GT(heldBlocks, 0) << "the table holds nothing on the heap";
+  EXPECT_LE(heldBlocks, 1 + 3 * numLists + numRecords)
       << "the analysis holds blocks other than its table's";
 
   for (Operation *op : otherOps)

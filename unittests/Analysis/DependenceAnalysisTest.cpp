@@ -9,7 +9,7 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "DependenceTestSupport.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/Builders.h"
 #include "gtest/gtest.h"

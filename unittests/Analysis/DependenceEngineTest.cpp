@@ -20,10 +20,10 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
+#include "DescribeDependences.h"
 #include "PolyBenchKernels.h"
 #include "RandomAffineProgram.h"
-#include "Support/DescribeDependences.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/Transforms/Passes.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"

@@ -18,7 +18,8 @@
 
 #include "DependenceOracle.h"
 
-#include "Support/DescribeDependences.h"
+#include "DescribeDependences.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
@@ -64,12 +65,7 @@ unsigned getCommonPrefixLength(const Range &lhs, const Range &rhs) {
 } // namespace
 
 SmallVector<Operation *, 16> ostrel::test::collectMemoryOps(Operation *root) {
-  SmallVector<Operation *, 16> memoryOps;
-  root->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
-      memoryOps.push_back(op);
-  });
-  return memoryOps;
+  return collectAffineAccesses(root);
 }
 
 /// Returns `lhs - rhs`, or the 64-bit bound that it lies beyond: iterations
@@ -181,83 +177,6 @@ static llvm::DenseSet<Block *> getReachableBlocks(Block *block) {
   return reached;
 }
 
-/// Returns the ancestors of `op` (itself first) up to, not including, `stop`
-/// (all of them when null).
-static SmallVector<Operation *, 8> getAncestorsBelow(Operation *op,
-                                                     Operation *stop) {
-  SmallVector<Operation *, 8> chain;
-  for (; op && op != stop; op = op->getParentOp())
-    chain.push_back(op);
-  return chain;
-}
-
-/// Returns whether, within one run of the regions of `stop` (the function
-/// when null), `source` may run before `destination` in the order of the
-/// program: the text of a block, the branches between blocks, and whatever
-/// repeats.
-static bool mayRunFirstInProgram(Operation *source, Operation *destination,
-                                 Operation *stop) {
-  SmallVector<Operation *, 8> sourceChain = getAncestorsBelow(source, stop);
-  SmallVector<Operation *, 8> destChain = getAncestorsBelow(destination, stop);
-  // The outermost ancestors that differ, in the innermost region holding
-  // both.
-  while (!sourceChain.empty() && !destChain.empty() &&
-         sourceChain.back() == destChain.back()) {
-    sourceChain.pop_back();
-    destChain.pop_back();
-  }
-  if (sourceChain.empty() || destChain.empty())
-    return false;
-  Operation *sourceTop = sourceChain.back();
-  Operation *destTop = destChain.back();
-  // Anything around the two below `stop` that repeats its regions lets
-  // either run first; so does a block on a cycle of branches on the way.
-  for (Operation *op = sourceTop->getParentOp(); op && op != stop;
-       op = op->getParentOp()) {
-    if (isa<FunctionOpInterface>(op))
-      break;
-    if (mayRepeatRegions(op) ||
-        getReachableBlocks(op->getBlock()).contains(op->getBlock()))
-      return true;
-  }
-  if (sourceTop->getParentRegion() != destTop->getParentRegion())
-    return false;
-  Block *sourceBlock = sourceTop->getBlock();
-  Block *destBlock = destTop->getBlock();
-  llvm::DenseSet<Block *> reached = getReachableBlocks(sourceBlock);
-  if (sourceBlock == destBlock)
-    return sourceTop->isBeforeInBlock(destTop) || reached.contains(sourceBlock);
-  return reached.contains(destBlock);
-}
-
-bool ostrel::test::mayRunFirstInIteration(Operation *source,
-                                          Operation *destination) {
-  SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
-  Operation *innermostLoop = destLoops.empty() ? nullptr : destLoops.back();
-  if (mayRunFirstInProgram(source, destination, innermostLoop))
-    return true;
-  // An `async.execute` around the destination but not the source runs at
-  // any time after it starts, until an `async.await` of its token in its
-  // block.
-  for (Operation *op : getAncestorsBelow(destination, innermostLoop)) {
-    auto executeOp = dyn_cast<async::ExecuteOp>(op);
-    if (!executeOp || executeOp->isAncestor(source))
-      continue;
-    // Awaited in its block, it is done once the block is, or once the
-    // await has run.
-    Block *block = executeOp->getBlock();
-    Operation *later = block->findAncestorOpInBlock(*source);
-    bool awaited =
-        llvm::any_of(executeOp.getToken().getUsers(), [&](Operation *user) {
-          return isa<async::AwaitOp>(user) && user->getBlock() == block &&
-                 (!later || user->isBeforeInBlock(later));
-        });
-    if (!awaited && mayRunFirstInProgram(executeOp, source, innermostLoop))
-      return true;
-  }
-  return false;
-}
-
 /// Returns the operation whose one effect is to allocate the buffer that
 /// `memref` names, itself or through views; null when there is none.
 static Operation *getAllocatingOp(Value memref) {
@@ -272,8 +191,7 @@ static Operation *getAllocatingOp(Value memref) {
 /// anew each time an operation around both, below the `affine.for` loops
 /// around `destination`, runs its regions again (an `scf.for`): neither then
 /// touches the buffer of another repetition, so that the orders that the
-/// repetition allows within one iteration (mayRunFirstInIteration) need not
-/// occur on one element.
+/// repetition shows within one iteration need not occur on one element.
 static bool isFreshInEachRepetition(Operation *source, Operation *destination) {
   Operation *allocation = getAllocatingOp(affine::MemRefAccess(source).memref);
   if (!allocation ||
@@ -495,6 +413,13 @@ struct DependenceOracle::PairPlan {
   /// (isFreshInEachRepetition): a same-iteration record that never sees the
   /// source first is then conservative, not wrong.
   bool freshInEachRepetition = false;
+  /// Whether some trace ran the source before the destination, on any
+  /// elements, within one iteration of the destination's `affine.for` loops
+  /// (read for a pair with a same-iteration record only).
+  bool sourceRanFirst = false;
+  /// Whether some trace ran both within one iteration of those loops, and
+  /// the source only after the destination there.
+  bool sourceRanOnlyAfter = false;
   /// Whether the source or the destination lies in an `async.execute`: the
   /// runs show some of the orders that its concurrency allows, not all, so
   /// that a same-iteration record that never sees the source first is
@@ -711,6 +636,12 @@ public:
              const AccessExecutions &destination,
              const ElementIndex &sourceIndex, const ElementIndex &destIndex);
 
+  /// Reads, over all executions of the pair whatever the elements, whether
+  /// the source runs before the destination within one iteration of the
+  /// destination's `affine.for` loops.
+  void checkOrder(size_t pairIndex, const AccessExecutions &source,
+                  const AccessExecutions &destination);
+
 private:
   /// The iterations of the `k`-th source and destination execution of the
   /// current element.
@@ -764,7 +695,30 @@ private:
   std::vector<int64_t> suffixMin, suffixMax;
   std::vector<uint32_t> suffixArgMin, suffixArgMax;
   std::vector<uint32_t> sourceOrder, destOrder;
+  /// 0, 1, 2, ...: every execution of an operation, in the order of time.
+  std::vector<uint32_t> allExecutions;
 };
+
+void DependenceOracle::PairChecker::checkOrder(size_t pairIndex,
+                                               const AccessExecutions &sourceIn,
+                                               const AccessExecutions &destIn) {
+  PairPlan &plan = oracle.pairs[pairIndex];
+  pair = &plan;
+  source = &sourceIn;
+  destination = &destIn;
+  size_t size = std::max(sourceIn.size(), destIn.size());
+  for (size_t k = allExecutions.size(); k < size; ++k)
+    allExecutions.push_back(k);
+  sourceRun = ArrayRef<uint32_t>(allExecutions).take_front(sourceIn.size());
+  destRun = ArrayRef<uint32_t>(allExecutions).take_front(destIn.size());
+  size_t s, t;
+  bool reversed = false;
+  if (findSameIteration(plan.destForPositions, plan.destForPrefix, s, t,
+                        reversed))
+    plan.sourceRanFirst = true;
+  else if (reversed)
+    plan.sourceRanOnlyAfter = true;
+}
 
 void DependenceOracle::PairChecker::check(size_t pairIndex,
                                           const AccessExecutions &sourceIn,
@@ -1201,6 +1155,10 @@ void DependenceOracle::checkTrace(const ExecutionTrace &trace) {
   for (auto [pairIndex, pair] : llvm::enumerate(pairs))
     checker.check(pairIndex, *runs[pair.sourceIndex], *runs[pair.destIndex],
                   indices[pair.sourceIndex], indices[pair.destIndex]);
+  for (auto [pairIndex, pair] : llvm::enumerate(pairs))
+    if (pair.sameIterationSlot >= 0 && !pair.sourceRanFirst)
+      checker.checkOrder(pairIndex, *runs[pair.sourceIndex],
+                         *runs[pair.destIndex]);
 }
 
 OracleCounts DependenceOracle::finish() {
@@ -1232,6 +1190,12 @@ OracleCounts DependenceOracle::finish() {
           srcIndex < numOps ? pairOf[srcIndex * numOps + dstIndex] : -1;
       bool fresh = pairIndex >= 0 && (pairs[pairIndex].freshInEachRepetition ||
                                       pairs[pairIndex].inAsyncRegion);
+      // Equal accesses have a same-iteration record whatever the order.
+      bool neverFirst = pairIndex >= 0 && !pairs[pairIndex].sourceRanFirst &&
+                        pairs[pairIndex].sourceRanOnlyAfter &&
+                        !pairs[pairIndex].inAsyncRegion &&
+                        !isSameIterationDue(record.record.sourceOp,
+                                            memoryOps[dstIndex], record.depth);
       if (slot.real) {
         ++counts.realSameIteration;
       } else if (slot.reversed && !fresh) {
@@ -1241,6 +1205,13 @@ OracleCounts DependenceOracle::finish() {
                            std::to_string(dstIndex) +
                            ": within an iteration the source touches the "
                            "element only after the destination");
+      } else if (neverFirst) {
+        problemPairs.push_back({int(srcIndex), int(dstIndex)});
+        problems.push_back("same-iteration record " +
+                           describeRecord(record.record, memoryOps) + " of #" +
+                           std::to_string(dstIndex) +
+                           ": in no iteration of the runs does the source run "
+                           "before the destination");
       } else if (record.record.kind == DependenceResult::Failure) {
         ++counts.undecidedSameIteration;
       } else {
@@ -1254,6 +1225,15 @@ OracleCounts DependenceOracle::finish() {
 bool DependenceOracle::isRecordReal(unsigned destination,
                                     unsigned index) const {
   return slots[firstSlots[destination] + index].real;
+}
+
+bool DependenceOracle::ranFirstInIteration(unsigned source,
+                                           unsigned destination) const {
+  unsigned numOps = memoryOps.size();
+  if (source >= numOps || destination >= numOps)
+    return false;
+  int pairIndex = pairOf[source * numOps + destination];
+  return pairIndex >= 0 && pairs[pairIndex].sourceRanFirst;
 }
 
 bool DependenceOracle::hasOrderingDependence(unsigned source,

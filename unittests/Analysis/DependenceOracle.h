@@ -29,6 +29,11 @@
 //    below those loops, which no order within one iteration reaches, or one
 //    of them lies in an `async.execute`, whose runs show some of the orders
 //    its concurrency allows, not all: the record is then conservative);
+//  - a same-iteration record, of accesses that are not equal, whose source
+//    never runs before the destination, on any element, within an iteration
+//    of the destination's `affine.for` loops in which both run: the order
+//    of execution of the runs, not a rule of the program's text, tells what
+//    may run first (but in an `async.execute`, as above);
 //  - a pair whose source touches an element before the destination in one
 //    iteration of the loops around both, where the destination's
 //    `affine.for` loops all surround the source, without a same-iteration
@@ -96,20 +101,6 @@ unsigned getLoopNestDepth(mlir::Operation *root);
 /// both.
 bool isSameIterationDue(mlir::Operation *source, mlir::Operation *destination,
                         unsigned depth);
-
-/// Returns whether, within one iteration of the `affine.for` loops around
-/// `destination` (all of which surround `source`), `source` may run before
-/// it: it comes first in the innermost block that holds both, or a path of
-/// branches leads from its block to the destination's (its own block, when
-/// on a cycle), or an operation around both below those loops may run its
-/// regions repeatedly (`scf.for`, `scf.while`, `scf.forall`, an operation of
-/// unknown control flow) or lies in a block on a cycle, or both lie in
-/// different regions of one such operation, or the destination lies in an
-/// `async.execute` that may still run when the source does. Operations in
-/// the two branches of an `scf.if` or `affine.if` never run in one
-/// iteration.
-bool mayRunFirstInIteration(mlir::Operation *source,
-                            mlir::Operation *destination);
 
 /// Returns whether the dependences of `destination` on `source` within one
 /// iteration of the loops around both are left out of the table, for the
@@ -279,6 +270,13 @@ public:
   /// carried at its depth, or (same-iteration records) its source first in
   /// an iteration.
   bool isRecordReal(unsigned destination, unsigned index) const;
+
+  /// Returns whether the traces checked so far show `memoryOps[source]`
+  /// running before `memoryOps[destination]`, on any elements, within one
+  /// iteration of the destination's `affine.for` loops. Known for the pairs
+  /// of which the destination's list holds a same-iteration record; false
+  /// for the others.
+  bool ranFirstInIteration(unsigned source, unsigned destination) const;
 
   /// Returns whether the traces checked so far show a dependence of the
   /// ordering pair (isOrderingPair) of `memoryOps[source]` and

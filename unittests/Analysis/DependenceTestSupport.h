@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 //
 // Checks tables of cases: per tagged operation of a function, its list of
-// dependence records as describe() renders it (Support/DescribeDependences.h).
+// dependence records as describe() renders it (DescribeDependences.h).
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,8 +16,8 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
-#include "Support/DescribeDependences.h"
-#include "Support/TestIR.h"
+#include "DescribeDependences.h"
+#include "TestIR.h"
 #include "gtest/gtest.h"
 
 #include <utility>

@@ -16,7 +16,7 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "gtest/gtest.h"
 

@@ -25,7 +25,8 @@
 
 #include "PolyBenchKernels.h"
 #include "RandomAffineProgram.h"
-#include "Support/TestIR.h"
+#include "TestEnvironment.h"
+#include "TestIR.h"
 #include "mlir/Analysis/AliasAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/LoopUtils.h"
@@ -40,7 +41,6 @@
 #include "llvm/Support/raw_ostream.h"
 #include "gtest/gtest.h"
 
-#include <cstdlib>
 #include <string>
 
 using namespace mlir;
@@ -60,12 +60,7 @@ Value getMemRefOf(Operation *op) {
 }
 
 SmallVector<Operation *> collectAccesses(Operation *func) {
-  SmallVector<Operation *> ops;
-  func->walk<WalkOrder::PostOrder>([&](Operation *op) {
-    if (isAccess(op))
-      ops.push_back(op);
-  });
-  return ops;
+  return SmallVector<Operation *>(collectAffineAccesses(func));
 }
 
 /// Returns a description of the first difference between the table and a new
@@ -468,16 +463,6 @@ SmallVector<Step> getAllSteps() {
   for (unsigned i = 0; i < static_cast<unsigned>(Step::NumSteps); ++i)
     steps.push_back(static_cast<Step>(i));
   return steps;
-}
-
-/// Returns the integer value of the environment variable `name`, or
-/// `defaultValue`.
-int64_t getEnvInteger(const char *name, int64_t defaultValue) {
-  const char *text = std::getenv(name);
-  int64_t value;
-  if (!text || StringRef(text).getAsInteger(10, value))
-    return defaultValue;
-  return value;
 }
 
 // The programs of every construct, and those with local buffers, from seeds

@@ -16,7 +16,7 @@
 
 #include "PolyBenchKernels.h"
 #include "RandomAffineProgram.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"

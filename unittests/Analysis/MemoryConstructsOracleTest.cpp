@@ -28,7 +28,8 @@
 
 #include "AffineInterpreter.h"
 #include "DependenceOracle.h"
-#include "Support/TestIR.h"
+#include "OracleRuns.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Async/IR/Async.h"
 #include "mlir/Dialect/ControlFlow/IR/ControlFlow.h"
@@ -67,43 +68,7 @@ ExecutionTrace run(func::FuncOp func, int64_t size = 3,
     else if (type.isInteger(1))
       options.conditionArguments.push_back(condition);
   }
-  ExecutionTrace trace;
-  std::string error;
-  EXPECT_TRUE(interpretAffineFunction(func, options, trace, error)) << error;
-  return trace;
-}
-
-/// The executions of the `index`-th memory operation of `trace`, as
-/// "time: (iterations) buffer[element]".
-Lines describeExecutions(const ExecutionTrace &trace, unsigned index,
-                         bool affine = true) {
-  Lines result;
-  const AccessExecutions &executions =
-      affine ? trace.accesses[index] : trace.otherAccesses[index];
-  for (size_t i = 0; i < executions.size(); ++i) {
-    std::string text;
-    llvm::raw_string_ostream os(text);
-    os << executions.times[i] << ": (";
-    llvm::interleaveComma(executions.getIterations(i), os);
-    os << ") " << trace.bufferNames[executions.getBuffer(i)] << "[";
-    llvm::interleaveComma(executions.getElement(i), os);
-    os << "]";
-    result.push_back(text);
-  }
-  return result;
-}
-
-/// Places the records of `func`'s table; fails the current test when they
-/// are not where the construction puts them.
-std::vector<std::vector<PlacedRecord>>
-placeTable(func::FuncOp func, ArrayRef<Operation *> memoryOps) {
-  MemoryDependenceAnalysis analysis(func);
-  std::vector<std::vector<PlacedRecord>> placed;
-  std::string error;
-  EXPECT_TRUE(placeAllRecords(analysis, memoryOps, getLoopNestDepth(func),
-                              placed, error))
-      << error;
-  return placed;
+  return runOrFail(func, options);
 }
 
 /// The oracle's problems with `placed` on the runs of `func` with both
@@ -224,7 +189,7 @@ TEST(MemoryConstructsInterpreterTest, RunsIterArgsIndexOpsAndRegions) {
   EXPECT_EQ(describeExecutions(trace, 3),
             (Lines{"4: (5) %arg1[6]", "6: (5) %arg1[6]", "9: (6) %arg1[7]",
                    "11: (6) %arg1[7]"}));
-  EXPECT_EQ(describeExecutions(trace, 0, /*affine=*/false),
+  EXPECT_EQ(describeExecutions(trace, 0, {/*affine=*/false}),
             (Lines{"5: (5) %arg0[0]", "7: (5) %arg0[1]", "10: (6) %arg0[0]",
                    "12: (6) %arg0[1]"}));
   // The launch's body runs once per iteration, with the thread id 0.
@@ -514,7 +479,12 @@ TEST(MemoryConstructsOracleTest, RequiresBothOrdersInsideScfFor) {
   SmallVector<Operation *, 16> memoryOps = collectMemoryOps(func);
   std::vector<std::vector<PlacedRecord>> table = placeTable(func, memoryOps);
   ASSERT_FALSE(testing::Test::HasFailure());
-  EXPECT_TRUE(mayRunFirstInIteration(memoryOps[1], memoryOps[0]));
+  {
+    DependenceOracle oracle(memoryOps, table);
+    oracle.checkTrace(run(func));
+    oracle.finish();
+    EXPECT_TRUE(oracle.ranFirstInIteration(1, 0));
+  }
   EXPECT_EQ(check(func, memoryOps, table), Lines());
 
   std::vector<PlacedRecord> &list = table[0];
@@ -527,6 +497,45 @@ TEST(MemoryConstructsOracleTest, RequiresBothOrdersInsideScfFor) {
             Lines{"missed same-iteration dependence: #1 at (0) and #0 at (0) "
                   "touch (0), the list of #0 has no same-iteration record of "
                   "#1"});
+}
+
+// What runs first within an iteration comes from the runs: a same-iteration
+// record of a store that only ever runs after the load in each iteration of
+// %i, as a wrong rule of the analysis would give, is reported.
+TEST(MemoryConstructsOracleTest, ReportsASourceThatNeverRunsFirst) {
+  auto context = makeGpuContext();
+  OwningOpRef<ModuleOp> module = parseModule(*context, R"mlir(
+    func.func @f(%A: memref<8xf32>) {
+      %cf = arith.constant 1.5 : f32
+      affine.for %i = 0 to 4 {
+        %v = affine.load %A[%i] : memref<8xf32>
+        affine.store %cf, %A[%i + 1] : memref<8xf32>
+      }
+      return
+    }
+  )mlir");
+  ASSERT_TRUE(module);
+  func::FuncOp func = getFirstFunction(*module);
+  SmallVector<Operation *, 16> memoryOps = collectMemoryOps(func);
+  std::vector<std::vector<PlacedRecord>> table = placeTable(func, memoryOps);
+  ASSERT_FALSE(testing::Test::HasFailure());
+  EXPECT_EQ(check(func, memoryOps, table), Lines());
+
+  std::vector<PlacedRecord> &list = table[0];
+  ASSERT_TRUE(llvm::none_of(
+      list, [](const PlacedRecord &placed) { return placed.sameIteration; }));
+  auto carried = llvm::find_if(list, [&](const PlacedRecord &placed) {
+    return placed.record.sourceOp == memoryOps[1];
+  });
+  ASSERT_NE(carried, list.end());
+  PlacedRecord superfluous = *carried;
+  superfluous.sameIteration = true;
+  superfluous.record.kind = DependenceResult::Failure;
+  superfluous.record.components.clear();
+  list.insert(std::next(carried), superfluous);
+  EXPECT_EQ(check(func, memoryOps, table),
+            Lines{"same-iteration record #1 F of #0: in no iteration of the "
+                  "runs does the source run before the destination"});
 }
 
 //===----------------------------------------------------------------------===//

@@ -17,9 +17,9 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
+#include "DescribeDependences.h"
 #include "PolyBenchKernels.h"
-#include "Support/DescribeDependences.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/Transforms/Passes.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"

@@ -24,8 +24,9 @@
 
 #include "AffineInterpreter.h"
 #include "DependenceOracle.h"
+#include "OracleRuns.h"
 #include "PolyBenchKernels.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
@@ -64,55 +65,17 @@ constexpr size_t kMaxExecutions = 16 * 1000 * 1000;
 /// The number of problems of one function reported one by one.
 constexpr size_t kMaxReported = 10;
 
-/// Parses `source`; fails the current test when it does not parse.
-OwningOpRef<ModuleOp> parse(MLIRContext &context, StringRef source) {
-  std::string diagnostics;
-  OwningOpRef<ModuleOp> module = tryParseModule(context, source, diagnostics);
-  EXPECT_TRUE(module) << diagnostics;
-  return module;
-}
-
 /// Runs `func` with the default execution bound; fails the current test when
 /// it cannot be run.
 ExecutionTrace run(func::FuncOp func) {
-  ExecutionTrace trace;
-  std::string error;
-  EXPECT_TRUE(interpretAffineFunction(func, {}, kMaxExecutions, trace, error))
-      << error;
-  return trace;
+  InterpreterOptions options;
+  options.maxInstances = kMaxExecutions;
+  return runOrFail(func, options);
 }
 
-/// The executions of the `index`-th memory operation of `trace`, as
-/// "time: (iterations) [element]".
-std::vector<std::string> describeExecutions(const ExecutionTrace &trace,
-                                            unsigned index) {
-  std::vector<std::string> result;
-  const AccessExecutions &executions = trace.accesses[index];
-  for (size_t i = 0; i < executions.size(); ++i) {
-    std::string text;
-    llvm::raw_string_ostream os(text);
-    os << executions.times[i] << ": (";
-    llvm::interleaveComma(executions.getIterations(i), os);
-    os << ") [";
-    llvm::interleaveComma(executions.getElement(i), os);
-    os << "]";
-    result.push_back(text);
-  }
-  return result;
-}
-
-/// Places the records of `func`'s table; fails the current test when they
-/// are not where the construction puts them.
-std::vector<std::vector<PlacedRecord>>
-placeTable(func::FuncOp func, ArrayRef<Operation *> memoryOps) {
-  MemoryDependenceAnalysis analysis(func);
-  std::vector<std::vector<PlacedRecord>> placed;
-  std::string error;
-  EXPECT_TRUE(placeAllRecords(analysis, memoryOps, getLoopNestDepth(func),
-                              placed, error))
-      << error;
-  return placed;
-}
+/// How the interpreter tests below render executions: by element alone.
+constexpr ExecutionStyle kElementsOnly = {/*affine=*/true,
+                                          /*nameBuffers=*/false};
 
 /// Checks `placed` against one run of `func`; returns the oracle's problems
 /// and sets `counts`.
@@ -134,7 +97,7 @@ checkAgainstRun(func::FuncOp func, ArrayRef<Operation *> memoryOps,
 // data operations that need no value, and an if/else on a loop variable.
 TEST(AffineInterpreterTest, RunsWhatTheKernelsUse) {
   auto context = makeKernelContext();
-  OwningOpRef<ModuleOp> module = parse(*context, R"mlir(
+  OwningOpRef<ModuleOp> module = parseModule(*context, R"mlir(
     func.func @f(%alpha: f64, %A: memref<4x4xf64>) {
       %w = memref.alloca() : memref<f64>
       affine.for %i = 0 to 4 {
@@ -166,17 +129,17 @@ TEST(AffineInterpreterTest, RunsWhatTheKernelsUse) {
   ASSERT_EQ(trace.memoryOps.size(), 5u);
   using Lines = std::vector<std::string>;
   EXPECT_EQ(
-      describeExecutions(trace, 0),
+      describeExecutions(trace, 0, kElementsOnly),
       (Lines{"0: (1, 0) [1, 1]", "3: (2, 0) [2, 2]", "5: (2, 1) [2, 1]",
              "10: (3, 0) [3, 3]", "12: (3, 1) [3, 2]", "14: (3, 2) [3, 1]"}));
-  EXPECT_EQ(describeExecutions(trace, 1),
+  EXPECT_EQ(describeExecutions(trace, 1, kElementsOnly),
             (Lines{"1: (1, 0) []", "4: (2, 0) []", "6: (2, 1) []",
                    "11: (3, 0) []", "13: (3, 1) []", "15: (3, 2) []"}));
-  EXPECT_EQ(describeExecutions(trace, 2),
+  EXPECT_EQ(describeExecutions(trace, 2, kElementsOnly),
             (Lines{"8: (2, 3) []", "16: (3, 3) []"}));
-  EXPECT_EQ(describeExecutions(trace, 3),
+  EXPECT_EQ(describeExecutions(trace, 3, kElementsOnly),
             (Lines{"9: (2, 3) [3, 2]", "17: (3, 3) [3, 3]"}));
-  EXPECT_EQ(describeExecutions(trace, 4),
+  EXPECT_EQ(describeExecutions(trace, 4, kElementsOnly),
             (Lines{"2: (1, 2) [1, 2]", "7: (2, 2) [2, 2]"}));
 }
 
@@ -225,7 +188,7 @@ TEST(AffineInterpreterTest, RefusesWhatItCannotRun) {
   auto context = makeKernelContext();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.error);
-    OwningOpRef<ModuleOp> module = parse(*context, c.source);
+    OwningOpRef<ModuleOp> module = parseModule(*context, c.source);
     ASSERT_TRUE(module);
     ExecutionTrace trace;
     std::string error;
@@ -253,7 +216,7 @@ constexpr const char *kShiftProgram = R"mlir(
 
 TEST(DependenceOracleTest, AcceptsTheTableOfAShift) {
   auto context = makeKernelContext();
-  OwningOpRef<ModuleOp> module = parse(*context, kShiftProgram);
+  OwningOpRef<ModuleOp> module = parseModule(*context, kShiftProgram);
   ASSERT_TRUE(module);
   func::FuncOp func = getFirstFunction(*module);
   SmallVector<Operation *, 16> memoryOps = collectMemoryOps(func);
@@ -269,7 +232,7 @@ TEST(DependenceOracleTest, AcceptsTheTableOfAShift) {
 
 TEST(DependenceOracleTest, ReportsAMissedDependenceAndAWrongDistance) {
   auto context = makeKernelContext();
-  OwningOpRef<ModuleOp> module = parse(*context, kShiftProgram);
+  OwningOpRef<ModuleOp> module = parseModule(*context, kShiftProgram);
   ASSERT_TRUE(module);
   func::FuncOp func = getFirstFunction(*module);
   SmallVector<Operation *, 16> memoryOps = collectMemoryOps(func);
@@ -318,7 +281,7 @@ TEST(DependenceOracleTest, ReportsAMissedDependenceAndAWrongDistance) {
 // loads of all later iterations, at distances 1 to 3 on i.
 TEST(DependenceOracleTest, ChecksTheWholeRangeOfDistances) {
   auto context = makeKernelContext();
-  OwningOpRef<ModuleOp> module = parse(*context, R"mlir(
+  OwningOpRef<ModuleOp> module = parseModule(*context, R"mlir(
     func.func @f(%A: memref<3xf64>) {
       affine.for %i = 0 to 4 {
         affine.for %j = 0 to 3 {
@@ -369,7 +332,7 @@ TEST(DependenceOracleTest, ChecksTheWholeRangeOfDistances) {
 
 TEST(DependenceOracleTest, ChecksSameIterationRecordsBothWays) {
   auto context = makeKernelContext();
-  OwningOpRef<ModuleOp> module = parse(*context, R"mlir(
+  OwningOpRef<ModuleOp> module = parseModule(*context, R"mlir(
     func.func @f(%A: memref<4xf64>) {
       affine.for %i = 0 to 4 {
         %v = affine.load %A[%i] : memref<4xf64>

@@ -98,14 +98,16 @@
 //   OSTREL_RANDOM_SEED      first seed (default 1, 1000001 for the
 //                           instance with local buffers, 2000001 for the
 //                           one with control flow)
-//   OSTREL_RANDOM_ISOLATE   1: check each program in a child process, so that
-//                           a crash or hang inside MLIR is reported with its
-//                           seed and the run goes on
+//   OSTREL_RANDOM_ISOLATE   1: check each program in a child process (those
+//                           of ostrel-deps --isolate), so that a crash or
+//                           hang inside MLIR is reported with its seed and
+//                           the run goes on
 //   OSTREL_RANDOM_TIMEOUT   seconds per isolated program (default 60)
-//   OSTREL_RANDOM_MEMORY    address space of an isolated program, in MiB
-//                           (default 4096; ignored under AddressSanitizer),
-//                           so that MLIR fails an allocation instead of
-//                           filling the machine's memory
+//   OSTREL_RANDOM_MEMORY    memory that an isolated program may allocate, in
+//                           MiB (default 4096; ignored under
+//                           AddressSanitizer), so that MLIR fails an
+//                           allocation instead of filling the machine's
+//                           memory
 //   OSTREL_RANDOM_PRINT     1: print every program
 //   OSTREL_RANDOM_SHOW_MLIR 1: print what the oracle finds in MLIR's own
 //                           answers (not isolated runs only)
@@ -118,9 +120,11 @@
 #include "ostrel/Report/DependenceReport.h"
 
 #include "AffineInterpreter.h"
+#include "ChildProcesses.h"
 #include "DependenceOracle.h"
 #include "RandomAffineProgram.h"
-#include "Support/TestIR.h"
+#include "TestEnvironment.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
@@ -140,14 +144,8 @@
 #include "gtest/gtest.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <poll.h>
 #include <set>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace mlir;
@@ -1100,11 +1098,8 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
         }
         continue;
       }
-      if (!equalAccesses && !mayRunFirstInIteration(source, destination)) {
-        mismatch("a same-iteration record whose source never runs first in "
-                 "an iteration");
-        break;
-      }
+      // Whether its source runs first in an iteration, the oracle reads off
+      // the runs.
       bool zeroOnDestLoops = record.components.size() == destLoops.size();
       for (auto [component, loop] : llvm::zip(record.components, destLoops))
         zeroOnDestLoops &=
@@ -1774,15 +1769,6 @@ void ProgramChecker::checkCarriedValues(const ostrel::report::Loop &loop) {
 
 namespace {
 
-/// The integer value of the environment variable `name`, or `defaultValue`.
-int64_t getEnvInteger(const char *name, int64_t defaultValue) {
-  const char *text = std::getenv(name);
-  int64_t value;
-  if (!text || StringRef(text).getAsInteger(10, value))
-    return defaultValue;
-  return value;
-}
-
 /// Checks the program of `seed` in this process.
 Findings checkSeed(uint64_t seed, const RandomProgramOptions &options,
                    MLIRContext &context, bool print) {
@@ -1798,74 +1784,57 @@ Findings checkSeed(uint64_t seed, const RandomProgramOptions &options,
   return findings;
 }
 
-/// Checks the program of `seed` in a child process that gets `timeout`
-/// seconds; a crash or a timeout is a problem of its own.
+/// Checks the program of `seed` in a child process of its own, as
+/// `ostrel-deps --isolate` runs its work, with `timeout` seconds and
+/// `memoryLimit` MiB; a crash or a timeout is a problem of its own.
 Findings checkSeedIsolated(uint64_t seed, const RandomProgramOptions &options,
                            MLIRContext &context, int64_t timeout,
                            int64_t memoryLimit) {
-  int fds[2];
-  if (pipe(fds) != 0)
-    return checkSeed(seed, options, context, false);
+  using ostrel::deps::ChildOutcome;
   llvm::outs().flush();
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    if (memoryLimit > 0) {
-      rlimit limit;
-      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(memoryLimit) << 20;
-      setrlimit(RLIMIT_AS, &limit);
-    }
+  ostrel::deps::ChildBudget budget;
+  budget.seconds = timeout;
+  budget.mebibytes = memoryLimit;
+  Findings findings;
+  auto work = [&](size_t, int resultFD) {
     std::string result = checkSeed(seed, options, context, false).serialize();
     for (size_t written = 0; written < result.size();) {
       ssize_t n =
-          ::write(fds[1], result.data() + written, result.size() - written);
+          ::write(resultFD, result.data() + written, result.size() - written);
       if (n <= 0)
-        break;
+        return 1;
       written += n;
     }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string result;
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-  bool timedOut = false;
-  while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
+    return 0;
+  };
+  auto done = [&](size_t, ChildOutcome outcome) {
+    if (outcome.kind == ChildOutcome::Kind::Exited && outcome.status == 0) {
+      findings = Findings::deserialize(outcome.result, seed);
+      return;
+    }
+    std::string what;
+    switch (outcome.kind) {
+    case ChildOutcome::Kind::TimedOut:
+      what = "no answer within " + std::to_string(timeout) + " s";
+      break;
+    case ChildOutcome::Kind::Signaled:
+      what = "the check died of signal " + std::to_string(outcome.status);
+      break;
+    case ChildOutcome::Kind::Exited:
+      what = "the check exited with status " + std::to_string(outcome.status);
+      break;
+    case ChildOutcome::Kind::SystemError:
+      what = "the check could not run";
       break;
     }
-    pollfd pfd = {fds[0], POLLIN, 0};
-    if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
-      continue;
-    char buffer[4096];
-    ssize_t n = read(fds[0], buffer, sizeof(buffer));
-    if (n <= 0)
-      break;
-    result.append(buffer, n);
-  }
-  close(fds[0]);
-  if (timedOut)
-    kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-
-  Findings findings;
-  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!outcome.diagnostics.empty())
+      what += ":\n" + outcome.diagnostics;
     findings[Programs] = 1;
     findings.failedSeeds.push_back(seed);
-    findings.problems.push_back(
-        "seed " + std::to_string(seed) + ": " +
-        (timedOut ? "no answer within " + std::to_string(timeout) + " s"
-         : WIFSIGNALED(status)
-             ? "the check died of signal " + std::to_string(WTERMSIG(status))
-             : "the check exited with status " +
-                   std::to_string(WEXITSTATUS(status))));
-    return findings;
-  }
-  return Findings::deserialize(result, seed);
+    findings.problems.push_back("seed " + std::to_string(seed) + ": " + what);
+  };
+  ostrel::deps::runInChildProcesses(1, 1, budget, work, done);
+  return findings;
 }
 
 /// Checks the programs of `options` from consecutive seeds, from

@@ -19,7 +19,7 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "RandomAffineProgram.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/Builders.h"

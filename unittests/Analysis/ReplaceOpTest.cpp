@@ -9,8 +9,8 @@
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
 #include "DependenceTestSupport.h"
-#include "Support/DescribeDependences.h"
-#include "Support/TestIR.h"
+#include "DescribeDependences.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/Utils.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"

@@ -13,7 +13,7 @@
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "gtest/gtest.h"
 
 using namespace mlir;

@@ -15,7 +15,7 @@
 
 #include "ostrel/Transforms/Passes.h"
 
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/Pass/PassManager.h"
 #include "mlir/Pass/PassRegistry.h"

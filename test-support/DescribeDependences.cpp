@@ -6,9 +6,9 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Support/DescribeDependences.h"
+#include "DescribeDependences.h"
 
-#include "Support/TestIR.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "ostrel/Analysis/OrderingDependences.h"

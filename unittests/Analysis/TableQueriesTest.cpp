@@ -15,8 +15,8 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
-#include "Support/DescribeDependences.h"
-#include "Support/TestIR.h"
+#include "DescribeDependences.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/raw_ostream.h"

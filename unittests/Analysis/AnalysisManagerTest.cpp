@@ -15,8 +15,8 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
-#include "Support/DescribeDependences.h"
-#include "Support/TestIR.h"
+#include "DescribeDependences.h"
+#include "TestIR.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/Pass/Pass.h"

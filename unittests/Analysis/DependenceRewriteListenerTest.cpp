@@ -20,8 +20,8 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
-#include "Support/DescribeDependences.h"
-#include "Support/TestIR.h"
+#include "DescribeDependences.h"
+#include "TestIR.h"
 #include "mlir/Conversion/AffineToStandard/AffineToStandard.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/Utils.h"

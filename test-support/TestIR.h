@@ -6,13 +6,14 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef OSTREL_UNITTESTS_SUPPORT_TESTIR_H
-#define OSTREL_UNITTESTS_SUPPORT_TESTIR_H
+#ifndef OSTREL_SUPPORT_TESTIR_H
+#define OSTREL_SUPPORT_TESTIR_H
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/OwningOpRef.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 
 #include <string>
@@ -46,6 +47,12 @@ mlir::OwningOpRef<mlir::ModuleOp> parseKernel(mlir::MLIRContext &context,
                                               llvm::StringRef path,
                                               unsigned unrollFactor);
 
+/// Returns the operations of `root` that implement `AffineReadOpInterface` or
+/// `AffineWriteOpInterface`, in the order of the text: the order in which the
+/// analysis and the interpreter number them.
+llvm::SmallVector<mlir::Operation *, 16>
+collectAffineAccesses(mlir::Operation *root);
+
 /// Returns the first `func.func` of `module`, or null.
 mlir::func::FuncOp getFirstFunction(mlir::ModuleOp module);
 
@@ -58,4 +65,4 @@ llvm::StringRef getTag(mlir::Operation *op);
 } // namespace test
 } // namespace ostrel
 
-#endif // OSTREL_UNITTESTS_SUPPORT_TESTIR_H
+#endif // OSTREL_SUPPORT_TESTIR_H

@@ -7,12 +7,12 @@
 //===----------------------------------------------------------------------===//
 //
 // The example client examples/consumer/innermost-distances.cpp computes, from
-// getPlacedDependences alone, the smallest distance that each innermost
-// affine.for carries. On every innermost loop of the PolyBench kernels, its
-// answer must be the report's: the loop summary's smallest distance where
-// the report calls the loop sequential, none where it calls it parallel;
-// and both must agree with mlir::affine::isLoopMemoryParallel wherever the
-// report knows the answer.
+// getPlacedDependences alone (carried-distance.h, which this test includes),
+// the smallest distance that each innermost affine.for carries. On every
+// innermost loop of the PolyBench kernels, its answer must be the report's: the
+// loop summary's smallest distance where the report calls the loop sequential,
+// none where it calls it parallel; and both must agree with
+// mlir::affine::isLoopMemoryParallel wherever the report knows the answer.
 //
 //===----------------------------------------------------------------------===//
 
@@ -20,7 +20,8 @@
 #include "ostrel/Report/DependenceReport.h"
 
 #include "PolyBenchKernels.h"
-#include "Support/TestIR.h"
+#include "TestIR.h"
+#include "carried-distance.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
@@ -32,7 +33,6 @@
 #include "llvm/Support/Path.h"
 #include "gtest/gtest.h"
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,33 +43,6 @@ using namespace ostrel::report;
 using namespace ostrel::support;
 
 namespace {
-
-// A copy of the example's function, on purpose: the example builds against
-// the installed package only, so the two cannot share a header; this test
-// keeps the copy honest.
-/// Returns the smallest distance of a dependence that `loop` carries, or
-/// nothing when it carries none; read-after-read pairs are left out.
-std::optional<int64_t>
-getSmallestCarriedDistance(const MemoryDependenceAnalysis &analysis,
-                           affine::AffineForOp loop) {
-  std::optional<int64_t> smallest;
-  loop.walk([&](Operation *op) {
-    bool writes = isa<affine::AffineWriteOpInterface>(op);
-    for (const PlacedDependence &placed : analysis.getPlacedDependences(op)) {
-      const MemoryDependence &dep = *placed.record;
-      if (placed.loop != loop ||
-          dep.kind != affine::DependenceResult::HasDependence ||
-          (!writes && !isa<affine::AffineWriteOpInterface>(dep.sourceOp)))
-        continue;
-      for (const affine::DependenceComponent &component : dep.components)
-        if (component.op == loop && component.lb &&
-            *component.lb != std::numeric_limits<int64_t>::min() &&
-            (!smallest || *component.lb < *smallest))
-          smallest = component.lb;
-    }
-  });
-  return smallest;
-}
 
 std::string formatDistance(std::optional<int64_t> distance) {
   return distance ? std::to_string(*distance) : "none";

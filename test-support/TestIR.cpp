@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Support/TestIR.h"
+#include "TestIR.h"
 
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/Transforms/Passes.h"
@@ -74,6 +74,16 @@ OwningOpRef<ModuleOp> ostrel::test::parseKernel(MLIRContext &context,
     return nullptr;
   }
   return module;
+}
+
+SmallVector<Operation *, 16>
+ostrel::test::collectAffineAccesses(Operation *root) {
+  SmallVector<Operation *, 16> accesses;
+  root->walk([&](Operation *op) {
+    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
+      accesses.push_back(op);
+  });
+  return accesses;
 }
 
 func::FuncOp ostrel::test::getFirstFunction(ModuleOp module) {

@@ -14,8 +14,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef OSTREL_UNITTESTS_SUPPORT_DESCRIBEDEPENDENCES_H
-#define OSTREL_UNITTESTS_SUPPORT_DESCRIBEDEPENDENCES_H
+#ifndef OSTREL_SUPPORT_DESCRIBEDEPENDENCES_H
+#define OSTREL_SUPPORT_DESCRIBEDEPENDENCES_H
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 
@@ -56,4 +56,4 @@ renderAnswers(mlir::Operation *func,
 } // namespace test
 } // namespace ostrel
 
-#endif // OSTREL_UNITTESTS_SUPPORT_DESCRIBEDEPENDENCES_H
+#endif // OSTREL_SUPPORT_DESCRIBEDEPENDENCES_H
