@@ -25,6 +25,7 @@
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
+#include "mlir/Dialect/Affine/IR/AffineValueMap.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace ostrel {
@@ -61,6 +62,14 @@ getAccessRelation(const mlir::affine::MemRefAccess &access,
                   const mlir::affine::FlatAffineValueConstraints &domain,
                   mlir::presburger::IntegerRelation &relation);
 
+/// Builds in `relation` the access relation of the composed subscripts
+/// `accessMap` (see getComposedAccessMap in MemoryOperations.h) over
+/// `domain`, as the overload above does for an affine access.
+mlir::LogicalResult
+getAccessRelation(const mlir::affine::AffineValueMap &accessMap,
+                  const mlir::affine::FlatAffineValueConstraints &domain,
+                  mlir::presburger::IntegerRelation &relation);
+
 /// Widens `relation`, the access relation of the affine memory operation
 /// `op` to the first element it touches (as MLIR builds it for
 /// `affine.vector_load` and `affine.vector_store`), to every element it
@@ -68,7 +77,10 @@ getAccessRelation(const mlir::affine::MemRefAccess &access,
 /// elements along the `j`-th of the memref's last `k` dimensions, each lane
 /// an existential variable. Changes nothing for an operation that touches
 /// one element (of a memref of vectors too). Fails for a vector of another
-/// shape than its memref's elements.
+/// shape than its memref's elements. For a vector transfer
+/// (`vector.transfer_read`, `vector.transfer_write`), its permutation map
+/// says which memref dimension each vector dimension advances along, and the
+/// touched elements are bounded by the memref's static sizes.
 mlir::LogicalResult addVectorLanes(mlir::Operation *op,
                                    mlir::presburger::IntegerRelation &relation);
 
@@ -76,15 +88,16 @@ mlir::LogicalResult addVectorLanes(mlir::Operation *op,
 /// affine scope.
 bool isInElseRegion(mlir::Operation *op);
 
-/// Returns whether the affine memory operation `op` reads or writes a vector
-/// of its memref's elements, as `affine.vector_load` and
-/// `affine.vector_store` do (an access to one element of a memref of vectors
+/// Returns whether the memory operation `op` reads or writes a vector of its
+/// memref's elements, as `affine.vector_load`, `affine.vector_store` and
+/// vector transfers do (an access to one element of a memref of vectors
 /// touches one element).
 bool touchesSeveralElements(mlir::Operation *op);
 
-/// Returns whether MLIR's access relation of the affine memory operation
-/// `op` is wrong in a way that getIterationDomains and addVectorLanes mend:
-/// `op` lies in an else region or touches several elements.
+/// Returns whether MLIR's access relation of the memory operation `op` is
+/// wrong (or, for a vector transfer, missing) in a way that
+/// getIterationDomains and addVectorLanes mend: `op` lies in an else region
+/// or touches several elements.
 inline bool needsExactRelation(mlir::Operation *op) {
   return touchesSeveralElements(op) || isInElseRegion(op);
 }

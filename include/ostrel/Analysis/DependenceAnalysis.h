@@ -207,7 +207,34 @@ struct DependenceAnalysisOptions {
   /// switch keeps MLIR's test at hand as the reference: the table is the
   /// same either way, only slower with it.
   bool useMLIRDependenceTest = false;
+  /// Also hold records for `vector.transfer_read` and `vector.transfer_write`
+  /// on a memref of scalars, with a permutation map that names each memref
+  /// dimension at most once (broadcasts allowed) and indices that are affine
+  /// in the loops around them (through `affine.apply`). Each lane of such a
+  /// transfer counts as touched, in bounds or not, masked or not: the
+  /// answers are exact but for the lanes that a mask or the memref's bounds
+  /// leave out, which can only add dependences. Their pairs are tested on
+  /// the analysis' own relations, with either test, since MLIR's test does
+  /// not take them. Off by default: a client that tells reads from writes by
+  /// the affine interfaces would take a transfer for neither. A transfer that
+  /// is not modelled is no memory operation of the table.
+  bool analyseVectorTransfers = false;
 };
+
+/// Returns whether the table built with `options` holds records for `op`:
+/// an affine load or store (`mlir::affine::AffineReadOpInterface`,
+/// `mlir::affine::AffineWriteOpInterface`), or a vector transfer that
+/// DependenceAnalysisOptions::analyseVectorTransfers admits.
+bool isMemoryAccess(mlir::Operation *op,
+                    const DependenceAnalysisOptions &options = {});
+
+/// Returns the memref that the memory operation `op` (see isMemoryAccess)
+/// accesses.
+mlir::Value getAccessedMemRef(mlir::Operation *op);
+
+/// Returns whether the memory operation `op` (see isMemoryAccess) writes its
+/// memref.
+bool isWriteAccess(mlir::Operation *op);
 
 /// Returns MLIR's verdict for the affine memory operation `op` paired with
 /// itself across the iterations of the loop dimension `inductionVar` (of an
@@ -435,6 +462,12 @@ public:
   /// Returns the options that the analysis was built with.
   const DependenceAnalysisOptions &getOptions() const { return options; }
 
+  /// Returns the memory operations of the function as it is now
+  /// (isMemoryAccess with the analysis' options), in the order of the text:
+  /// the operations that the table holds records for once it is up to date,
+  /// and those inserted without the analysis being told (see isAnalysed).
+  llvm::SmallVector<mlir::Operation *, 16> getMemoryOps() const;
+
   /// Returns whether the table holds the records of `op`: true for every
   /// affine memory operation of the function that the analysis was built on
   /// or told of since (and for an operation that took the place of one
@@ -579,8 +612,6 @@ private:
   /// `cache`.
   void addOrderingDependence(DependenceEntry &entry, mlir::Operation *source,
                              mlir::Operation *destination,
-                             const mlir::affine::MemRefAccess &sourceAccess,
-                             const mlir::affine::MemRefAccess &destAccess,
                              const detail::AccessFacts &srcFacts,
                              const detail::AccessFacts &dstFacts,
                              std::optional<FailureCause> undecided,
