@@ -7,8 +7,9 @@
 //===----------------------------------------------------------------------===//
 //
 // This header declares MemoryDependenceAnalysis, which computes, for every
-// affine memory operation of one function, the memory operations it depends
-// on, and keeps that dependence table for later queries. The constructor
+// affine memory operation of one function (and, when asked, every vector
+// transfer whose indices are affine), the memory operations it depends on,
+// and keeps that dependence table for later queries. The constructor
 // builds the table from the answers of MLIR's affine dependence test
 // (computed by the analysis' own engine on MLIR's Presburger library, or by
 // MLIR's function itself, see DependenceAnalysisOptions); afterwards it follows
@@ -64,7 +65,8 @@ enum class FailureReason : uint8_t {
   ElseRegion,
   /// An access reads or writes a vector of its memref's elements
   /// (`affine.vector_load`, `affine.vector_store`) of more dimensions than
-  /// its memref. `op`: the access.
+  /// its memref, or a vector transfer whose access relation cannot be built.
+  /// `op`: the access.
   VectorAccess,
   /// A subscript uses a value computed inside the loops that is neither an
   /// induction variable nor composed from them by `affine.apply` (a result of
@@ -323,7 +325,16 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///       of the relation, along the memref's last dimensions (an
 ///       `affine.load` of one element of a memref of vectors is exact as
 ///       MLIR has it); a vector of more dimensions than the memref leaves the
-///       pair `Failure`.
+///       pair `Failure`;
+///     - S or T is a vector transfer (with
+///       DependenceAnalysisOptions::analyseVectorTransfers), which MLIR's
+///       test does not take at all: its relation is built from its indices
+///       (composed with the `affine.apply` operations that compute them), a
+///       bounded variable per lane along the memref dimension that its
+///       permutation map names (none for a broadcast), and the memref's
+///       static bounds. Every lane counts, whatever its mask and `in_bounds`
+///       say: a record may show a dependence that only masked lanes would
+///       make, never miss one.
 ///
 ///    Where MLIR's answer can be wrong otherwise, the record is `Failure`
 ///    with no components instead:
