@@ -213,7 +213,11 @@ static LogicalResult addTransferLanes(VectorTransferOpInterface transfer,
     bound.back() = vectorType.getDimSize(lane) - 1;
     relation.addInequality(bound);
   }
-  relation.convertToLocal(VarKind::Range, 0, numElementDims);
+  // Each lane, then each first element, is fixed by an equality: eliminate
+  // them exactly, so that the relation has no more local variables than
+  // MLIR's (the projections of the pair tests cost dearly per variable).
+  relation.projectOut(laneOffset, numLanes);
+  relation.projectOut(firstOffset, numElementDims);
   return success();
 }
 
@@ -260,6 +264,10 @@ ostrel::analysis::detail::addVectorLanes(Operation *op,
     }
     relation.addEquality(equality);
   }
-  relation.convertToLocal(VarKind::Range, 0, numElementDims);
+  // Each lane, then each first element, is fixed by an equality: eliminate
+  // them exactly, so that the relation has no more local variables than
+  // MLIR's (the projections of the pair tests cost dearly per variable).
+  relation.projectOut(laneOffset, numLanes);
+  relation.projectOut(firstOffset, numElementDims);
   return success();
 }
