@@ -16,6 +16,7 @@
 #include "DependenceEngine.h"
 #include "DependenceTestLimits.h"
 #include "IterationOrder.h"
+#include "MemoryOperations.h"
 #include "ParallelDestinations.h"
 
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
@@ -45,18 +46,12 @@ static unsigned getLoopLevel(Operation *op, Operation *root) {
   return level;
 }
 
-/// Returns whether `op` is an affine memory operation, which the table holds
-/// records for.
-static bool isAffineAccess(Operation *op) {
-  return isa<AffineReadOpInterface, AffineWriteOpInterface>(op);
-}
-
 namespace ostrel {
 namespace analysis {
 namespace detail {
 /// What the pair steps of one function share.
 struct FunctionAccesses {
-  /// The affine memory operations, in the order of the function's text.
+  /// The memory operations, in the order of the function's text.
   SmallVector<Operation *, 6> memoryOps;
   /// The deepest nesting of `affine.for` loops in the function.
   unsigned numLoopLevels = 0;
@@ -81,9 +76,10 @@ using ostrel::analysis::detail::FunctionAccesses;
 /// and the deepest nesting of `affine.for` loops, in one walk, whatever
 /// operations (such as `affine.if`) stand between the loops of a nest.
 static void collectMemoryOps(Operation *functionOp,
+                             const DependenceAnalysisOptions &options,
                              FunctionAccesses &accesses) {
   functionOp->walk<WalkOrder::PostOrder>([&](Operation *op) {
-    if (isAffineAccess(op)) {
+    if (isMemoryAccess(op, options)) {
       accesses.memoryOps.push_back(op);
       return;
     }
@@ -145,7 +141,7 @@ void MemoryDependenceAnalysis::build() const {
   pendingOps.clear();
   rebuildPending = false;
   detail::FunctionAccesses accesses;
-  collectMemoryOps(functionOp, accesses);
+  collectMemoryOps(functionOp, options, accesses);
   ArrayRef<Operation *> memoryOps = accesses.memoryOps;
 
   unpairedOps.clear();
@@ -196,7 +192,7 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
   if (pendingOps.empty())
     return;
   detail::FunctionAccesses accesses;
-  collectMemoryOps(functionOp, accesses);
+  collectMemoryOps(functionOp, options, accesses);
   ArrayRef<Operation *> memoryOps = accesses.memoryOps;
   llvm::DenseMap<Operation *, unsigned> &positions = accesses.positions;
   for (auto [index, op] : llvm::enumerate(memoryOps))
@@ -453,7 +449,6 @@ void MemoryDependenceAnalysis::checkDependencesOf(
   const detail::MemRefAliasQuery &aliasQuery = *accesses.aliasQuery;
   Operation *destination = memoryOps[dstIndex];
   const detail::AccessFacts &dstFacts = facts[dstIndex];
-  MemRefAccess destAccess(destination);
   for (unsigned depth = 1; depth <= accesses.numLoopLevels; ++depth) {
     for (unsigned srcIndex : sourceIndices) {
       Operation *source = memoryOps[srcIndex];
@@ -462,11 +457,10 @@ void MemoryDependenceAnalysis::checkDependencesOf(
       const detail::AccessFacts &srcFacts = facts[srcIndex];
       if (detail::getCommonForLoopCount(srcFacts, dstFacts) < depth)
         continue;
-      MemRefAccess sourceAccess(source);
       // Accesses of memrefs that cannot overlap never depend on each other,
       // whatever MLIR could or could not tell of their domains: MLIR's own
       // answer for two different memref values.
-      bool differentMemRefs = sourceAccess.memref != destAccess.memref;
+      bool differentMemRefs = srcFacts.memref != dstFacts.memref;
       if (differentMemRefs && !aliasQuery.mayOverlap(srcFacts, dstFacts)) {
         appendDependence(entry, source, DependenceResult::NoDependence, {},
                          depth, /*sameIteration=*/false);
@@ -505,16 +499,14 @@ void MemoryDependenceAnalysis::checkDependencesOf(
           srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
       if (!orderingCause && mayAlias)
         orderingCause = detail::getMayAliasCause(dstFacts, srcFacts);
-      addOrderingDependence(entry, source, destination, sourceAccess,
-                            destAccess, srcFacts, dstFacts, orderingCause,
-                            engine, cache);
+      addOrderingDependence(entry, source, destination, srcFacts, dstFacts,
+                            orderingCause, engine, cache);
     }
   }
 }
 
 void MemoryDependenceAnalysis::addOrderingDependence(
     DependenceEntry &entry, Operation *source, Operation *destination,
-    const MemRefAccess &sourceAccess, const MemRefAccess &destAccess,
     const detail::AccessFacts &srcFacts, const detail::AccessFacts &dstFacts,
     std::optional<FailureCause> undecided, detail::DependenceEngine &engine,
     detail::PairCache &cache) const {
@@ -685,7 +677,7 @@ void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
     *unpaired = newOp;
     known = true;
   }
-  if (oldPending && isAffineAccess(newOp))
+  if (oldPending && isMemoryAccess(newOp, options))
     pendingOps.insert(newOp);
   else if (known)
     pendingOps.erase(newOp);
@@ -787,13 +779,13 @@ void MemoryDependenceAnalysis::recompute(Operation *op) {
   while (!worklist.empty()) {
     Operation *current = worklist.pop_back_val();
     current->walk([&](Operation *nested) {
-      if (isAffineAccess(nested))
+      if (isMemoryAccess(nested, options))
         pendingOps.insert(nested);
     });
     for (Value result : current->getResults()) {
       for (Operation *user : result.getUsers()) {
-        auto write = dyn_cast<AffineWriteOpInterface>(user);
-        if (write && write.getValueToStore() == result &&
+        if (isMemoryAccess(user, options) &&
+            detail::getStoredValue(user) == result &&
             llvm::count(user->getOperands(), result) == 1)
           continue;
         if (visited.insert(user).second)
@@ -810,5 +802,14 @@ void MemoryDependenceAnalysis::invalidate() {
 }
 
 void MemoryDependenceAnalysis::recomputeAll() { build(); }
+
+SmallVector<Operation *, 16> MemoryDependenceAnalysis::getMemoryOps() const {
+  SmallVector<Operation *, 16> ops;
+  functionOp->walk<WalkOrder::PostOrder>([&](Operation *op) {
+    if (isMemoryAccess(op, options))
+      ops.push_back(op);
+  });
+  return ops;
+}
 
 void MemoryDependenceAnalysis::update() { applyPendingChanges(); }

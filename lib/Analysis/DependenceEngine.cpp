@@ -10,12 +10,14 @@
 
 #include "DependenceTestLimits.h"
 #include "IterationDomains.h"
+#include "MemoryOperations.h"
 
 #include "mlir/Analysis/Presburger/Simplex.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/IR/AffineValueMap.h"
+#include "mlir/Interfaces/VectorInterfaces.h"
 #include "mlir/Interfaces/ViewLikeInterface.h"
 
 #include <limits>
@@ -57,7 +59,7 @@ static bool haveCommonBlock(ArrayRef<Block *> lhs, ArrayRef<Block *> rhs) {
 /// as it is, each covering every element that `op` touches; none where they
 /// cannot be built.
 static std::optional<SmallVector<IntegerRelation, 1>>
-buildExactRelations(Operation *op, const AffineValueMap &access) {
+buildExactRelations(Operation *op, const AffineValueMap &accessMap) {
   SmallVector<FlatAffineValueConstraints, 1> domains;
   if (failed(getIterationDomains(op, kMaxDomainDisjuncts, domains)))
     return std::nullopt;
@@ -65,7 +67,7 @@ buildExactRelations(Operation *op, const AffineValueMap &access) {
   for (const FlatAffineValueConstraints &domain : domains) {
     IntegerRelation &relation =
         relations.emplace_back(PresburgerSpace::getRelationSpace());
-    if (failed(getAccessRelation(access, domain, relation)) ||
+    if (failed(getAccessRelation(accessMap, domain, relation)) ||
         failed(addVectorLanes(op, relation)))
       return std::nullopt;
   }
@@ -104,18 +106,21 @@ static SmallVector<Value, 6> getDomainValues(const IntegerRelation &relation) {
 
 AccessRelation AccessRelation::build(Operation *op) {
   AccessRelation access;
-  MemRefAccess memrefAccess(op);
-  access.memref = memrefAccess.memref;
+  access.memref = getAccessedMemRef(op);
   access.analysisScope = getAffineAnalysisScope(op);
   access.blocks = getScopeBlocks(op);
-  memrefAccess.getAccessMap(&access.accessMap);
+  access.accessMap = getComposedAccessMap(op);
   access.needsExactRelation = detail::needsExactRelation(op);
   if (access.needsExactRelation)
-    access.exactRelations = buildExactRelations(op, getComposedAccessMap(op));
+    access.exactRelations = buildExactRelations(op, access.accessMap);
   access.viewLayout = getStaticViewLayout(access.memref);
   access.composesIndexOps = hasComposableIndexOps(op);
+  // MLIR's test takes no vector transfer: its exact relations stand alone.
+  access.isTransfer = isa<VectorTransferOpInterface>(op);
+  if (access.isTransfer)
+    return access;
   IntegerRelation relation(PresburgerSpace::getRelationSpace());
-  if (failed(memrefAccess.getAccessRelation(relation)))
+  if (failed(MemRefAccess(op).getAccessRelation(relation)))
     return access;
   access.domainValues = getDomainValues(relation);
   access.relation = std::move(relation);
@@ -138,8 +143,16 @@ AccessRelation::getInputsKey(Operation *op, const AccessRelation &access) {
   key.push_back(reinterpret_cast<const void *>(enclosing.size()));
   llvm::append_range(key, enclosing);
   llvm::append_range(key, access.blocks);
-  // A vector access touches more than its subscripts say.
+  // A vector access touches more than its subscripts say: a transfer, along
+  // the dimensions of its permutation map and within its memref's bounds.
   if (access.needsExactRelation) {
+    if (auto transfer = dyn_cast<VectorTransferOpInterface>(op)) {
+      key.push_back(op->getName().getAsOpaquePointer());
+      key.push_back(transfer.getVectorType().getAsOpaquePointer());
+      key.push_back(transfer.getPermutationMap().getAsOpaquePointer());
+      key.push_back(transfer.getBase().getType().getAsOpaquePointer());
+      return key;
+    }
     auto read = dyn_cast<AffineReadOpInterface>(op);
     Type valueType =
         read ? read.getValue().getType()
@@ -155,7 +168,7 @@ void DependenceEngine::addOperations(ArrayRef<Operation *> ops) {
   // those of two memrefs of one buffer, one of them a view.
   if (useMLIRDependenceTest && llvm::none_of(ops, [](Operation *op) {
         return needsExactRelation(op) ||
-               MemRefAccess(op).memref.getDefiningOp<ViewLikeOpInterface>();
+               getAccessedMemRef(op).getDefiningOp<ViewLikeOpInterface>();
       }))
     return;
   // On this thread: the relations cost little beside the pairs, and MLIR
@@ -415,7 +428,9 @@ void DependenceEngine::initExactPair(const AccessRelation &source,
                                      PairState &pair) const {
   pair.exact = true;
   pair.integerExact = source.memref != destination.memref ||
-                      source.composesIndexOps || destination.composesIndexOps;
+                      source.composesIndexOps ||
+                      destination.composesIndexOps || source.isTransfer ||
+                      destination.isTransfer;
   if (source.analysisScope != destination.analysisScope ||
       !haveCommonBlock(source.blocks, destination.blocks)) {
     pair.verdict = DependenceResult::Failure;
@@ -525,10 +540,10 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
   bool exact = sourceExact || destExact;
   // Two memrefs of one buffer, which MLIR takes for two buffers.
   auto isView = [](Operation *op) {
-    return bool(MemRefAccess(op).memref.getDefiningOp<ViewLikeOpInterface>());
+    return bool(getAccessedMemRef(op).getDefiningOp<ViewLikeOpInterface>());
   };
   if (useMLIRDependenceTest && !exact &&
-      (MemRefAccess(source).memref == MemRefAccess(destination).memref ||
+      (getAccessedMemRef(source) == getAccessedMemRef(destination) ||
        (!isView(source) && !isView(destination)))) {
     FlatAffineValueConstraints constraints;
     kind = checkMemrefAccessDependence(MemRefAccess(source),
@@ -644,6 +659,11 @@ static bool isPureAffine(AffineMap map) {
 
 bool DependenceEngine::isSameAccess(Operation *source, Operation *destination,
                                     PairCache *cache) {
+  // The lanes of a transfer depend on more than its indices: its pairs take
+  // the test.
+  if (isa<VectorTransferOpInterface>(source) ||
+      isa<VectorTransferOpInterface>(destination))
+    return false;
   if (useMLIRDependenceTest)
     return MemRefAccess(source) == MemRefAccess(destination);
   const AccessRelation &src = getOrBuild(source);

@@ -88,6 +88,9 @@ struct AccessRelation {
   std::optional<StaticViewLayout> viewLayout;
   /// Whether the subscripts compose index operations (composeIndexOps).
   bool composesIndexOps = false;
+  /// Whether the operation is a vector transfer, which MLIR's test does not
+  /// take: its pairs are answered by exact integer tests.
+  bool isTransfer = false;
   /// Operations of one class have identical relations and pair answers.
   unsigned classId = 0;
 

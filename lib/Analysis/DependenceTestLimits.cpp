@@ -9,6 +9,7 @@
 #include "DependenceTestLimits.h"
 #include "IterationDomains.h"
 #include "IterationOrder.h"
+#include "MemoryOperations.h"
 #include "ViewLayouts.h"
 
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
@@ -258,10 +259,9 @@ static SmallVector<Value, 6> getScopeLoopIVs(Operation *op,
 AccessFacts ostrel::analysis::detail::collectAccessFacts(Operation *op) {
   AccessFacts facts;
   facts.op = op;
-  MemRefAccess access(op);
-  facts.memref = access.memref;
-  facts.baseMemref = getBaseMemRef(access.memref);
-  facts.writes = isa<AffineWriteOpInterface>(op);
+  facts.memref = getAccessedMemRef(op);
+  facts.baseMemref = getBaseMemRef(facts.memref);
+  facts.writes = isWriteAccess(op);
   if (auto getGlobal = facts.baseMemref.getDefiningOp<memref::GetGlobalOp>()) {
     auto global = SymbolTable::lookupNearestSymbolFrom<memref::GlobalOp>(
         getGlobal, getGlobal.getNameAttr());

@@ -12,6 +12,7 @@
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/IR/AffineValueMap.h"
 #include "mlir/IR/IntegerSet.h"
+#include "mlir/Interfaces/VectorInterfaces.h"
 
 #include <algorithm>
 
@@ -35,6 +36,8 @@ bool ostrel::analysis::detail::isInElseRegion(Operation *op) {
 }
 
 bool ostrel::analysis::detail::touchesSeveralElements(Operation *op) {
+  if (isa<VectorTransferOpInterface>(op))
+    return true;
   auto read = dyn_cast<AffineReadOpInterface>(op);
   auto write = dyn_cast<AffineWriteOpInterface>(op);
   Type valueType =
@@ -161,9 +164,68 @@ LogicalResult ostrel::analysis::detail::getAccessRelation(
   return success();
 }
 
+/// Widens `relation`, the access relation of the vector transfer `op` to the
+/// element of its first lane, to every element that its lanes touch: the
+/// memref dimension that the permutation map gives vector dimension `j`
+/// advances by that dimension's lane (none for a broadcast dimension), and
+/// every touched element lies within the memref's bounds where they are
+/// static, as only such elements are touched.
+static LogicalResult addTransferLanes(VectorTransferOpInterface transfer,
+                                      IntegerRelation &relation) {
+  VectorType vectorType = transfer.getVectorType();
+  AffineMap permutation = transfer.getPermutationMap();
+  auto memrefType = cast<MemRefType>(transfer.getBase().getType());
+  unsigned numElementDims = relation.getNumRangeVars();
+  if (numElementDims != memrefType.getRank() ||
+      permutation.getNumResults() != vectorType.getRank())
+    return failure();
+
+  // Columns: [domain, first elements, symbols, locals, constant]; the
+  // touched elements and the lanes come after them.
+  unsigned numLanes = vectorType.getRank();
+  unsigned firstOffset = relation.getVarKindOffset(VarKind::Range);
+  unsigned touchedOffset = relation.appendVar(VarKind::Range, numElementDims);
+  unsigned laneOffset = relation.appendVar(VarKind::Local, numLanes);
+  for (unsigned dim = 0; dim < numElementDims; ++dim) {
+    // touched = first (+ lane), 0 <= touched <= size - 1.
+    SmallVector<int64_t, 16> equality(relation.getNumCols(), 0);
+    equality[touchedOffset + dim] = 1;
+    equality[firstOffset + dim] = -1;
+    for (unsigned lane = 0; lane < numLanes; ++lane)
+      if (permutation.getResult(lane) == getAffineDimExpr(dim,
+                                                          transfer.getContext()))
+        equality[laneOffset + lane] = -1;
+    relation.addEquality(equality);
+    SmallVector<int64_t, 16> bound(relation.getNumCols(), 0);
+    bound[touchedOffset + dim] = 1;
+    relation.addInequality(bound);
+    if (!memrefType.isDynamicDim(dim)) {
+      bound[touchedOffset + dim] = -1;
+      bound.back() = memrefType.getDimSize(dim) - 1;
+      relation.addInequality(bound);
+    }
+  }
+  for (unsigned lane = 0; lane < numLanes; ++lane) {
+    SmallVector<int64_t, 16> bound(relation.getNumCols(), 0);
+    bound[laneOffset + lane] = 1;
+    relation.addInequality(bound);
+    bound[laneOffset + lane] = -1;
+    bound.back() = vectorType.getDimSize(lane) - 1;
+    relation.addInequality(bound);
+  }
+  // Each lane, then each first element, is fixed by an equality: eliminate
+  // them exactly, so that the relation has no more local variables than
+  // MLIR's (the projections of the pair tests cost dearly per variable).
+  relation.projectOut(laneOffset, numLanes);
+  relation.projectOut(firstOffset, numElementDims);
+  return success();
+}
+
 LogicalResult
 ostrel::analysis::detail::addVectorLanes(Operation *op,
                                          IntegerRelation &relation) {
+  if (auto transfer = dyn_cast<VectorTransferOpInterface>(op))
+    return addTransferLanes(transfer, relation);
   auto read = dyn_cast<AffineReadOpInterface>(op);
   auto write = dyn_cast<AffineWriteOpInterface>(op);
   Type valueType =
@@ -202,6 +264,10 @@ ostrel::analysis::detail::addVectorLanes(Operation *op,
     }
     relation.addEquality(equality);
   }
-  relation.convertToLocal(VarKind::Range, 0, numElementDims);
+  // Each lane, then each first element, is fixed by an equality: eliminate
+  // them exactly, so that the relation has no more local variables than
+  // MLIR's (the projections of the pair tests cost dearly per variable).
+  relation.projectOut(laneOffset, numLanes);
+  relation.projectOut(firstOffset, numElementDims);
   return success();
 }

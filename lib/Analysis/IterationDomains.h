@@ -27,6 +27,7 @@
 #include "mlir/Analysis/Presburger/IntegerRelation.h"
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
+#include "mlir/Dialect/Affine/IR/AffineValueMap.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace ostrel {
@@ -78,7 +79,10 @@ getAccessRelation(const mlir::affine::AffineValueMap &accessMap,
 /// elements along the `j`-th of the memref's last `k` dimensions, each lane
 /// an existential variable. Changes nothing for an operation that touches
 /// one element (of a memref of vectors too). Fails for a vector of another
-/// shape than its memref's elements.
+/// shape than its memref's elements. For a vector transfer
+/// (`vector.transfer_read`, `vector.transfer_write`), its permutation map
+/// says which memref dimension each vector dimension advances along, and the
+/// touched elements are bounded by the memref's static sizes.
 mlir::LogicalResult addVectorLanes(mlir::Operation *op,
                                    mlir::presburger::IntegerRelation &relation);
 
@@ -86,16 +90,17 @@ mlir::LogicalResult addVectorLanes(mlir::Operation *op,
 /// affine scope.
 bool isInElseRegion(mlir::Operation *op);
 
-/// Returns whether the affine memory operation `op` reads or writes a vector
-/// of its memref's elements, as `affine.vector_load` and
-/// `affine.vector_store` do (an access to one element of a memref of vectors
+/// Returns whether the memory operation `op` reads or writes a vector of its
+/// memref's elements, as `affine.vector_load`, `affine.vector_store` and
+/// vector transfers do (an access to one element of a memref of vectors
 /// touches one element).
 bool touchesSeveralElements(mlir::Operation *op);
 
-/// Returns whether MLIR's access relation of the affine memory operation
-/// `op` is wrong in a way that getIterationDomains, addVectorLanes and
-/// composeIndexOps (ViewLayouts.h) mend: `op` lies in an else region,
-/// touches several elements, or has index operations in its subscripts.
+/// Returns whether MLIR's access relation of the memory operation `op` is
+/// wrong (or, for a vector transfer, missing) in a way that
+/// getIterationDomains, addVectorLanes and composeIndexOps (ViewLayouts.h)
+/// mend: `op` lies in an else region, touches several elements, or has index
+/// operations in its subscripts.
 inline bool needsExactRelation(mlir::Operation *op) {
   return touchesSeveralElements(op) || isInElseRegion(op) ||
          hasComposableIndexOps(op);

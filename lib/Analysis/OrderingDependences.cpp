@@ -59,13 +59,11 @@ findOrderingDependencesOf(const FunctionAccesses &accesses,
   Operation *destination = accesses.ops[dstIndex];
   const limits::AccessFacts &dstFacts = accesses.facts[dstIndex];
   ArrayRef<AffineForOp> dstLoops = accesses.forLoops[dstIndex];
-  bool dstWrites = isa<AffineWriteOpInterface>(destination);
   limits::PairCache cache;
   for (auto [srcIndex, source] : llvm::enumerate(accesses.ops)) {
-    if (srcIndex == dstIndex ||
-        (!dstWrites && !isa<AffineWriteOpInterface>(source)))
-      continue;
     const limits::AccessFacts &srcFacts = accesses.facts[srcIndex];
+    if (srcIndex == dstIndex || (!dstFacts.writes && !srcFacts.writes))
+      continue;
     bool mayAlias = false;
     if (srcFacts.memref != dstFacts.memref) {
       mayAlias = aliases.mayOverlap(srcFacts, dstFacts);
@@ -118,7 +116,7 @@ SmallVector<OrderingDependence, 0> ostrel::analysis::findOrderingDependences(
   FunctionAccesses accesses;
   accesses.functionOp = functionOp;
   functionOp->walk<WalkOrder::PostOrder>([&](Operation *op) {
-    if (isa<AffineReadOpInterface, AffineWriteOpInterface>(op))
+    if (isMemoryAccess(op, options))
       accesses.ops.push_back(op);
   });
   if (accesses.ops.size() < 2)

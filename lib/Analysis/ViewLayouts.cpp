@@ -8,6 +8,8 @@
 
 #include "ViewLayouts.h"
 
+#include "MemoryOperations.h"
+
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
@@ -224,7 +226,7 @@ ostrel::analysis::detail::composeIndexOps(AffineValueMap &accessMap,
 
 Value ostrel::analysis::detail::findIndexOpSubscript(Operation *op) {
   AffineValueMap accessMap;
-  MemRefAccess(op).getAccessMap(&accessMap);
+  getAccessMap(op, accessMap);
   Region *scope = getAffineScope(op);
   for (Value operand : accessMap.getOperands())
     if (isIndexOpSubscript(operand, scope))
@@ -235,9 +237,7 @@ Value ostrel::analysis::detail::findIndexOpSubscript(Operation *op) {
 /// Returns whether an operand of `op`, through `affine.apply`, is the result
 /// of an index operation: a cheap test before composing.
 static bool mayUseIndexOps(Operation *op) {
-  auto read = dyn_cast<AffineReadOpInterface>(op);
-  auto write = dyn_cast<AffineWriteOpInterface>(op);
-  ValueRange operands = read ? read.getMapOperands() : write.getMapOperands();
+  ValueRange operands = getIndexOperands(op);
   SmallVector<Value, 8> work(operands.begin(), operands.end());
   while (!work.empty()) {
     Operation *def = work.pop_back_val().getDefiningOp();
@@ -253,13 +253,13 @@ bool ostrel::analysis::detail::hasComposableIndexOps(Operation *op) {
   if (!mayUseIndexOps(op))
     return false;
   AffineValueMap accessMap;
-  MemRefAccess(op).getAccessMap(&accessMap);
+  getAccessMap(op, accessMap);
   return succeeded(composeIndexOps(accessMap, getAffineScope(op)));
 }
 
 AffineValueMap ostrel::analysis::detail::getComposedAccessMap(Operation *op) {
   AffineValueMap accessMap;
-  MemRefAccess(op).getAccessMap(&accessMap);
+  getAccessMap(op, accessMap);
   if (mayUseIndexOps(op))
     (void)composeIndexOps(accessMap, getAffineScope(op));
   return accessMap;

@@ -31,6 +31,7 @@
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "mlir/Interfaces/VectorInterfaces.h"
 #include "mlir/Interfaces/ViewLikeInterface.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
@@ -235,7 +236,7 @@ static StringRef getRemovingPass(const analysis::FailureCause &cause) {
   switch (cause.reason) {
   case FailureReason::MayAlias:
     if (isSubview(cause.value) ||
-        isSubview(affine::MemRefAccess(cause.op).memref))
+        isSubview(analysis::getAccessedMemRef(cause.op)))
       return "--affine-fold-memref-alias-ops";
     return "";
   case FailureReason::VaryingMemRef:
@@ -373,24 +374,23 @@ void ReportBuilder::collectLoops() {
 }
 
 void ReportBuilder::collectAccesses() {
-  // The same walk and the same interface tests as the analysis, so that the
-  // numbers follow the analysis' order.
-  function->walk<WalkOrder::PostOrder>([&](Operation *op) {
-    Value memref;
+  // The analysis' memory operations, in its order.
+  for (Operation *op : analysis.getMemoryOps()) {
+    Value memref = analysis::getAccessedMemRef(op);
     AffineMap map;
     SmallVector<Value, 4> mapOperands;
-    bool isWrite = false;
     if (auto read = dyn_cast<affine::AffineReadOpInterface>(op)) {
-      memref = read.getMemRef();
       map = read.getAffineMap();
       llvm::append_range(mapOperands, read.getMapOperands());
     } else if (auto write = dyn_cast<affine::AffineWriteOpInterface>(op)) {
-      memref = write.getMemRef();
       map = write.getAffineMap();
       llvm::append_range(mapOperands, write.getMapOperands());
-      isWrite = true;
     } else {
-      return;
+      // A vector transfer: its indices are those of its first lane.
+      auto transfer = cast<VectorTransferOpInterface>(op);
+      llvm::append_range(mapOperands, transfer.getIndices());
+      map = AffineMap::getMultiDimIdentityMap(mapOperands.size(),
+                                              op->getContext());
     }
 
     accessNumbers[op] = report.accesses.size();
@@ -400,7 +400,7 @@ void ReportBuilder::collectAccesses() {
     access.opName = op->getName().getStringRef().str();
     access.memref = printValue(memref);
     access.baseMemref = printValue(getBaseMemRef(memref));
-    access.isWrite = isWrite;
+    access.isWrite = analysis::isWriteAccess(op);
     access.location = formatLocation(op->getLoc());
     access.loops = getEnclosingLoops(op);
 
@@ -416,7 +416,7 @@ void ReportBuilder::collectAccesses() {
                      allNames.drop_front(numDims), os);
       access.subscripts.push_back(std::move(subscript));
     }
-  });
+  }
 }
 
 unsigned ReportBuilder::getComponentLoop(ArrayRef<unsigned> scopeLoops,
@@ -531,19 +531,17 @@ void ReportBuilder::collectUnanalysed() {
     // own effects.
     if (op == function)
       return;
-    // An affine access that the table does not know (one inserted without
+    // A memory operation that the table does not know (one inserted without
     // the analysis being told) has no records, which must not read as
     // independence.
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(
-            op)) {
+    if (accessNumbers.count(op)) {
       if (analysis.isAnalysed(op))
         return;
       UnanalysedOperation &entry = report.unanalysed.emplace_back();
       entry.op = op;
       entry.opName = op->getName().getStringRef().str();
-      entry.effect = isa<affine::AffineWriteOpInterface>(op)
-                         ? MemoryEffect::Write
-                         : MemoryEffect::Read;
+      entry.effect = analysis::isWriteAccess(op) ? MemoryEffect::Write
+                                                 : MemoryEffect::Read;
       entry.location = formatLocation(op->getLoc());
       entry.loops = getEnclosingLoops(op);
       return;

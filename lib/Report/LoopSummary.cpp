@@ -31,12 +31,6 @@ static Value getInductionVar(const Loop &loop) {
       .getIVs()[loop.inductionVarIndex];
 }
 
-/// Returns the memref that the affine memory operation `op` accesses.
-static Value getMemRef(Operation *op) {
-  if (auto read = dyn_cast<affine::AffineReadOpInterface>(op))
-    return read.getMemRef();
-  return cast<affine::AffineWriteOpInterface>(op).getMemRef();
-}
 
 /// Returns the operation whose one effect is to allocate the buffer that
 /// `memref` names, itself or through views; null when there is none (an
@@ -89,7 +83,7 @@ class LocalBuffers {
 public:
   explicit LocalBuffers(const FunctionReport &report) : report(report) {
     for (const MemoryAccess &access : report.accesses)
-      allocatingOps.push_back(getAllocatingOp(getMemRef(access.op)));
+      allocatingOps.push_back(getAllocatingOp(analysis::getAccessedMemRef(access.op)));
   }
 
   /// Returns whether the buffer of access `access` is local to loop `loop`.

@@ -94,12 +94,13 @@ struct PrintMemoryDependencesPass
     // only.
     std::optional<analysis::MemoryDependenceAnalysis> ownAnalysis;
     analysis::MemoryDependenceAnalysis *dependences = nullptr;
-    if (assumeDistinctArguments && !mlirDependenceTest) {
+    if (assumeDistinctArguments && !mlirDependenceTest && !vectorTransfers) {
       dependences = &getAnalysis<analysis::MemoryDependenceAnalysis>();
     } else {
       analysis::DependenceAnalysisOptions analysisOptions;
       analysisOptions.assumeDistinctArguments = assumeDistinctArguments;
       analysisOptions.useMLIRDependenceTest = mlirDependenceTest;
+      analysisOptions.analyseVectorTransfers = vectorTransfers;
       dependences = &ownAnalysis.emplace(function, analysisOptions);
     }
     report::ReportOptions reportOptions;

@@ -153,6 +153,14 @@ llvm::cl::opt<bool> assumeDistinctArguments(
                    "arguments of one element type may alias"),
     llvm::cl::init(true), llvm::cl::cat(toolCategory));
 
+llvm::cl::opt<bool> vectorTransfers(
+    "vector-transfers",
+    llvm::cl::desc("Analyse vector.transfer_read and vector.transfer_write "
+                   "whose indices are affine in the loops, like affine "
+                   "accesses (default: true); with =false, they are "
+                   "unanalysed operations"),
+    llvm::cl::init(true), llvm::cl::cat(toolCategory));
+
 llvm::cl::opt<bool> hideIndependent("hide-independent",
                                     llvm::cl::desc("Omit NoDependence records"),
                                     llvm::cl::cat(toolCategory));
@@ -1009,6 +1017,7 @@ int main(int argc, char **argv) {
   options.report.orderingRecords = !tableOnly;
   options.analysis.assumeDistinctArguments = assumeDistinctArguments;
   options.analysis.useMLIRDependenceTest = useMLIRDependenceTest;
+  options.analysis.analyseVectorTransfers = vectorTransfers;
   TimingScope functionsTiming = timing.nest("Functions");
   {
     Progress progress(results.size(),

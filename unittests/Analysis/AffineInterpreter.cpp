@@ -28,6 +28,8 @@
 
 #include "AffineInterpreter.h"
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
@@ -37,6 +39,7 @@
 #include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
+#include "mlir/Dialect/Vector/IR/VectorOps.h"
 #include "mlir/IR/AffineExpr.h"
 #include "mlir/IR/IntegerSet.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
@@ -185,6 +188,12 @@ private:
   bool runAffineAccess(Operation *op, Value memref, AffineMap map,
                        ValueRange operands);
   bool runNonAffineAccess(Operation *op, Value memref, ValueRange indices);
+  /// Runs a `vector.transfer_read` or `vector.transfer_write` on a memref
+  /// of static shape, one execution per lane that touches an element: lanes
+  /// that its mask (a `vector.constant_mask`) leaves out, and those outside
+  /// the memref (left out by the out-of-bounds rule, or undefined), touch
+  /// none.
+  bool runTransfer(VectorTransferOpInterface transfer);
   /// Records a write of every element of the buffer that `dealloc` frees.
   bool runDealloc(memref::DeallocOp dealloc);
   /// Records an execution of `op` (of its operand `operandNumber`, for a
@@ -275,9 +284,10 @@ bool Interpreter::run(func::FuncOp func) {
   };
   SmallVector<TracedOp, 16> traced;
   func->walk([&](Operation *op) {
-    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
-      traced.push_back({op, 0, affine::MemRefAccess(op).memref, true,
-                        isa<affine::AffineWriteOpInterface>(op)});
+    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface,
+            vector::TransferReadOp, vector::TransferWriteOp>(op))
+      traced.push_back({op, 0, ostrel::analysis::getAccessedMemRef(op), true,
+                        ostrel::analysis::isWriteAccess(op)});
     else if (auto load = dyn_cast<memref::LoadOp>(op))
       traced.push_back({op, 0, load.getMemRef(), false, false});
     else if (auto store = dyn_cast<memref::StoreOp>(op))
@@ -505,6 +515,8 @@ bool Interpreter::runOp(Operation *op) {
     return runCompare(cmpi);
   if (op->getNumRegions() != 0)
     return fail(op, "cannot interpret an operation with regions");
+  if (auto transfer = dyn_cast<VectorTransferOpInterface>(op))
+    return runTransfer(transfer);
   if (auto load = dyn_cast<affine::AffineReadOpInterface>(op)) {
     if (llvm::any_of(op->getResultTypes(),
                      [](Type type) { return type.isIndex(); }))
@@ -950,6 +962,53 @@ bool Interpreter::runAffineAccess(Operation *op, Value memref, AffineMap map,
       rest /= lanes[dim];
     }
     if (!runAccess(op, memref, element))
+      return false;
+  }
+  return true;
+}
+
+bool Interpreter::runTransfer(VectorTransferOpInterface transfer) {
+  Operation *op = transfer;
+  SmallVector<int64_t, 4> first;
+  for (Value index : transfer.getIndices()) {
+    int64_t value = 0;
+    if (!getValue(op, index, value))
+      return false;
+    first.push_back(value);
+  }
+  auto memrefType = cast<MemRefType>(transfer.getBase().getType());
+  if (!memrefType.hasStaticShape())
+    return fail(op, "cannot bound a transfer of a memref of unknown shape");
+  ArrayRef<int64_t> shape = transfer.getVectorType().getShape();
+  AffineMap permutation = transfer.getPermutationMap();
+  SmallVector<int64_t, 4> maskSizes(shape);
+  if (Value mask = transfer.getMask()) {
+    auto constantMask = mask.getDefiningOp<vector::ConstantMaskOp>();
+    if (!constantMask || !permutation.isMinorIdentity())
+      return fail(op, "cannot interpret the mask of a transfer");
+    maskSizes.assign(constantMask.getMaskDimSizes().begin(),
+                     constantMask.getMaskDimSizes().end());
+  }
+  int64_t numLanes = 1;
+  for (int64_t size : shape)
+    numLanes *= size;
+  SmallVector<int64_t, 4> lane(shape.size());
+  SmallVector<int64_t, 4> element;
+  for (int64_t number = 0; number < numLanes; ++number) {
+    for (int64_t rest = number, dim = shape.size(); dim-- > 0;) {
+      lane[dim] = rest % shape[dim];
+      rest /= shape[dim];
+    }
+    bool touches = true;
+    element = first;
+    for (auto [dim, result] : llvm::enumerate(permutation.getResults())) {
+      touches &= lane[dim] < maskSizes[dim];
+      if (auto memrefDim = dyn_cast<AffineDimExpr>(result))
+        element[memrefDim.getPosition()] += lane[dim];
+    }
+    for (auto [value, size] : llvm::zip_equal(element, memrefType.getShape()))
+      touches &= value >= 0 && value < size;
+    if (touches && !runAccess(op, transfer.getBase(), element))
       return false;
   }
   return true;

@@ -20,6 +20,8 @@
 
 #include "DescribeDependences.h"
 #include "TestIR.h"
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
@@ -28,6 +30,7 @@
 #include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
+#include "mlir/Dialect/Vector/IR/VectorOps.h"
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Interfaces/LoopLikeInterface.h"
@@ -65,7 +68,13 @@ unsigned getCommonPrefixLength(const Range &lhs, const Range &rhs) {
 } // namespace
 
 SmallVector<Operation *, 16> ostrel::test::collectMemoryOps(Operation *root) {
-  return collectAffineAccesses(root);
+  SmallVector<Operation *, 16> memoryOps;
+  root->walk([&](Operation *op) {
+    if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface,
+            vector::TransferReadOp, vector::TransferWriteOp>(op))
+      memoryOps.push_back(op);
+  });
+  return memoryOps;
 }
 
 /// Returns `lhs - rhs`, or the 64-bit bound that it lies beyond: iterations
@@ -81,6 +90,8 @@ static int64_t subtractSaturated(int64_t lhs, int64_t rhs) {
 /// Returns whether the affine memory operation `op` touches several elements
 /// of its memref at once: a vector of its scalar elements.
 static bool touchesSeveralElements(Operation *op) {
+  if (isa<VectorTransferOpInterface>(op))
+    return true;
   auto read = dyn_cast<affine::AffineReadOpInterface>(op);
   auto write = dyn_cast<affine::AffineWriteOpInterface>(op);
   Type valueType =
@@ -114,7 +125,10 @@ unsigned ostrel::test::getLoopNestDepth(Operation *root) {
 
 bool ostrel::test::isSameIterationDue(Operation *source, Operation *destination,
                                       unsigned depth) {
-  if (!(affine::MemRefAccess(source) == affine::MemRefAccess(destination)))
+  // The analysis tests pairs of vector transfers, equal or not.
+  if (isa<VectorTransferOpInterface>(source) ||
+      isa<VectorTransferOpInterface>(destination) ||
+      !(affine::MemRefAccess(source) == affine::MemRefAccess(destination)))
     return false;
   SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
   if (destLoops.size() != depth ||
@@ -145,8 +159,8 @@ bool ostrel::test::isSameIterationDue(Operation *source, Operation *destination,
 
 bool ostrel::test::isOrderingPair(Operation *source, Operation *destination) {
   if (source == destination ||
-      (!isa<affine::AffineWriteOpInterface>(source) &&
-       !isa<affine::AffineWriteOpInterface>(destination)))
+      (!ostrel::analysis::isWriteAccess(source) &&
+       !ostrel::analysis::isWriteAccess(destination)))
     return false;
   SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
   return destLoops.empty() ||
@@ -193,9 +207,9 @@ static Operation *getAllocatingOp(Value memref) {
 /// touches the buffer of another repetition, so that the orders that the
 /// repetition shows within one iteration need not occur on one element.
 static bool isFreshInEachRepetition(Operation *source, Operation *destination) {
-  Operation *allocation = getAllocatingOp(affine::MemRefAccess(source).memref);
+  Operation *allocation = getAllocatingOp(ostrel::analysis::getAccessedMemRef(source));
   if (!allocation ||
-      allocation != getAllocatingOp(affine::MemRefAccess(destination).memref))
+      allocation != getAllocatingOp(ostrel::analysis::getAccessedMemRef(destination)))
     return false;
   SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
   Operation *innermostLoop = destLoops.empty() ? nullptr : destLoops.back();
@@ -309,6 +323,10 @@ bool ostrel::test::getMLIRAnswer(const PlacedRecord &placed,
                                  Operation *destination, unsigned maxDimensions,
                                  MemoryDependence &answer) {
   Operation *source = placed.record.sourceOp;
+  // MLIR's test takes no vector transfer.
+  if (isa<VectorTransferOpInterface>(source) ||
+      isa<VectorTransferOpInterface>(destination))
+    return false;
   SmallVector<Value, 6> sourceIVs, destIVs;
   affine::getAffineIVs(*source, sourceIVs);
   affine::getAffineIVs(*destination, destIVs);
@@ -492,7 +510,7 @@ DependenceOracle::DependenceOracle(ArrayRef<Operation *> memoryOpsIn,
   // buffers, as far as the IR tells, overlap.
   SmallVector<SmallVector<PossibleBuffer, 2>, 16> buffersOf;
   for (Operation *op : memoryOps) {
-    Value memref = affine::MemRefAccess(op).memref;
+    Value memref = ostrel::analysis::getAccessedMemRef(op);
     buffersOf.push_back(getPossibleBuffers(memref));
     accessesArgument.push_back(
         isa<BlockArgument>(memref) &&
@@ -1283,7 +1301,7 @@ bool ostrel::test::findCarriedConflict(ArrayRef<ExecutionTrace> traces,
         if (position == ivs.end())
           continue;
         // Freeing a buffer ends it, as a write of every element would.
-        bool isWrite = affine ? isa<affine::AffineWriteOpInterface>(op)
+        bool isWrite = affine ? ostrel::analysis::isWriteAccess(op)
                               : trace.otherWrites[number];
         const AccessExecutions &runs = accesses[number];
         for (size_t index = 0; index < runs.size(); ++index)

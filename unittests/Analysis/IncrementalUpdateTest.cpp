@@ -33,6 +33,7 @@
 #include "mlir/Dialect/Affine/Utils.h"
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/GPU/IR/GPUDialect.h"
+#include "mlir/Dialect/Vector/IR/VectorOps.h"
 #include "mlir/IR/Dominance.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
@@ -67,8 +68,8 @@ SmallVector<Operation *> collectAccesses(Operation *func) {
 /// analysis of `func`, or an empty string.
 std::string compareWithFresh(Operation *func,
                              const MemoryDependenceAnalysis &analysis) {
-  MemoryDependenceAnalysis fresh(func);
-  SmallVector<Operation *> accesses = collectAccesses(func);
+  MemoryDependenceAnalysis fresh(func, analysis.getOptions());
+  SmallVector<Operation *> accesses(fresh.getMemoryOps());
   for (auto [index, op] : llvm::enumerate(accesses)) {
     std::string where = "access #" + std::to_string(index) + " (" +
                         op->getName().getStringRef().str() + ")";
@@ -438,9 +439,10 @@ bool performStep(Step step, func::FuncOp func, IRRewriter &rewriter,
 /// `steps` are the kinds to draw from.
 template <typename ListenerT = DependenceRewriteListener>
 std::string runSteps(ModuleOp module, uint64_t seed, unsigned numSteps,
-                     ArrayRef<Step> steps, std::string *trace = nullptr) {
+                     ArrayRef<Step> steps, std::string *trace = nullptr,
+                     const DependenceAnalysisOptions &options = {}) {
   func::FuncOp func = getFirstFunction(module);
-  MemoryDependenceAnalysis analysis(func);
+  MemoryDependenceAnalysis analysis(func, options);
   ListenerT listener(analysis);
   IRRewriter rewriter(func.getContext(), &listener);
   SeededRandom random(seed);
@@ -465,28 +467,33 @@ SmallVector<Step> getAllSteps() {
   return steps;
 }
 
-// The programs of every construct, and those with local buffers, from seeds
-// of their own. OSTREL_RANDOM_REWRITES sets the number of programs of each
+// The programs of every construct, those with local buffers and those with
+// vector transfers (analysed as memory operations), from seeds of their own.
+// OSTREL_RANDOM_REWRITES sets the number of programs of each
 // (a soak run), OSTREL_RANDOM_SEED the first seed.
 TEST(IncrementalUpdateTest, RandomRewritesOfRandomPrograms) {
   auto context = makeContext();
-  context->loadDialect<gpu::GPUDialect>();
+  context->loadDialect<gpu::GPUDialect, vector::VectorDialect>();
   context->disableMultithreading();
   int64_t numPrograms = getEnvInteger("OSTREL_RANDOM_REWRITES", 150);
   int64_t firstSeed = getEnvInteger("OSTREL_RANDOM_SEED", 1);
   SmallVector<Step> steps = getAllSteps();
-  for (bool localBuffers : {false, true}) {
+  for (unsigned variant = 0; variant < 3; ++variant) {
     RandomProgramOptions options;
     options.allConstructs = true;
-    options.localBuffers = localBuffers;
+    options.localBuffers = variant == 1;
+    options.vectorTransfers = variant == 2;
+    DependenceAnalysisOptions analysisOptions;
+    analysisOptions.analyseVectorTransfers = options.vectorTransfers;
     unsigned numFailures = 0;
     for (int64_t i = 0; i < numPrograms && numFailures < 3; ++i) {
-      uint64_t seed = firstSeed + i + (localBuffers ? 1000000 : 0);
+      uint64_t seed = firstSeed + i + variant * 1000000;
       RandomProgram program = generateRandomAffineProgram(seed, options);
       OwningOpRef<ModuleOp> module = parseModule(*context, program.text);
       ASSERT_TRUE(module) << program.text;
       std::string trace;
-      std::string difference = runSteps(*module, seed, 8, steps, &trace);
+      std::string difference =
+          runSteps(*module, seed, 8, steps, &trace, analysisOptions);
       if (!difference.empty()) {
         ++numFailures;
         ADD_FAILURE() << "seed " << seed << ", " << difference

@@ -33,6 +33,7 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdlib>
@@ -165,6 +166,12 @@ private:
   void writeIf(unsigned indent);
   void writeAccess(unsigned indent);
   void writeNonAffineAccess(unsigned indent);
+  /// Writes a vector transfer of `memref`, a memref of `f32` of static
+  /// shape (see RandomProgramOptions::vectorTransfers).
+  void writeTransfer(const Memref &memref, unsigned indent);
+  /// Writes an `affine.apply` of induction variables in scope (or takes one
+  /// of them) and returns the index value.
+  std::string writeTransferIndex(unsigned indent);
   void writeScfIf(unsigned indent);
   void writeScfFor(unsigned indent);
   void writeLaunch(unsigned indent);
@@ -414,6 +421,16 @@ RandomProgram ProgramWriter::write() {
         << "    %cw4 = arith.constant dense<1.5> : vector<4xf32>\n"
         << "    %cw8 = arith.constant dense<1.5> : vector<8xf32>\n"
         << "    %cw2x4 = arith.constant dense<1.5> : vector<2x4xf32>\n";
+  if (options.vectorTransfers)
+    llvm::raw_string_ostream(prologue)
+        << (options.vectorLanes
+                ? ""
+                : "    %cw2 = arith.constant dense<1.5> : vector<2xf32>\n"
+                  "    %cw4 = arith.constant dense<1.5> : vector<4xf32>\n"
+                  "    %cw8 = arith.constant dense<1.5> : vector<8xf32>\n"
+                  "    %cw2x4 = arith.constant dense<1.5> : vector<2x4xf32>\n")
+        << "    %cw1 = arith.constant dense<1.5> : vector<1xf32>\n"
+        << "    %cw4x2 = arith.constant dense<1.5> : vector<4x2xf32>\n";
   unsigned numArguments = memrefs.size();
 
   // Sibling nests at the top level; most programs start with a loop so that
@@ -1604,6 +1621,9 @@ void ProgramWriter::writeAccess(unsigned indent) {
     ++program.constructs.vectorAccesses;
   if (memref->readOnly)
     ++program.constructs.constantGlobalReads;
+  if (options.vectorTransfers && !memref->ofVectors &&
+      !llvm::StringRef(memref->type).contains('?') && rng.chance(35))
+    return writeTransfer(*memref, indent);
   indentTo(indent);
   if (options.vectorLanes && !memref->ofVectors && memref->rank > 0 &&
       rng.chance(30)) {
@@ -1629,6 +1649,103 @@ void ProgramWriter::writeAccess(unsigned indent) {
     os << "affine.store " << (memref->ofVectors ? "%cv" : "%cf") << ", "
        << memref->name << "[" << access.subscripts << "] : " << memref->type
        << "\n";
+}
+
+std::string ProgramWriter::writeTransferIndex(unsigned indent) {
+  // Mostly an induction variable itself, as vectorized loops index.
+  if (!scope.empty() && rng.chance(45))
+    return pickInductionVariable().name;
+  llvm::SmallVector<Term, 2> terms;
+  llvm::SmallVector<std::string, 2> operands;
+  for (int64_t t = 0, e = scope.empty() ? 0 : rng.range(1, 2); t < e; ++t) {
+    const std::string &name = pickInductionVariable().name;
+    if (llvm::is_contained(operands, name))
+      continue;
+    terms.push_back(
+        {pickCoefficient(), "d" + std::to_string(operands.size())});
+    operands.push_back(name);
+  }
+  bool symbolic = program.features.symbolic && rng.chance(15);
+  if (symbolic)
+    terms.push_back({1, "s0"});
+  std::string expr = renderLinear(terms, rng.range(0, 6));
+  if (program.features.modAndFloorDiv && !terms.empty() && rng.chance(20))
+    expr = "(" + expr + (rng.chance(50) ? ") mod " : ") floordiv ") +
+           std::to_string(rng.range(2, 3));
+  std::string dims;
+  for (size_t d = 0; d < operands.size(); ++d)
+    dims += (d ? ", d" : "d") + std::to_string(d);
+  std::string name = "%t" + std::to_string(nextValue++);
+  indentTo(indent);
+  os << name << " = affine.apply affine_map<(" << dims << ")"
+     << (symbolic ? "[s0]" : "") << " -> (" << expr << ")>("
+     << llvm::join(operands, ", ") << ")" << (symbolic ? "[%n]" : "")
+     << "\n";
+  return name;
+}
+
+void ProgramWriter::writeTransfer(const Memref &memref, unsigned indent) {
+  ++program.constructs.vectorTransfers;
+  bool isRead = memref.readOnly || memref.rank == 0 || rng.chance(55);
+  // The vector's shape, and the memref dimension of each vector dimension
+  // (-1: a broadcast, for reads only).
+  std::string shape = std::to_string(1 << rng.range(0, 3));
+  llvm::SmallVector<int, 2> dims = {int(memref.rank) - 1};
+  unsigned form = rng.range(0, 3);
+  if (memref.rank == 0) {
+    dims = {-1};
+  } else if (form == 1 && memref.rank == 2) {
+    shape = rng.chance(50) ? "2" : "4";
+    dims = {0};
+  } else if (form == 2 && memref.rank == 2) {
+    bool transposed = rng.chance(50);
+    shape = transposed ? "4x2" : "2x4";
+    dims = transposed ? llvm::SmallVector<int, 2>{1, 0}
+                      : llvm::SmallVector<int, 2>{0, 1};
+  } else if (form == 3 && isRead) {
+    shape = rng.chance(50) ? "2x4" : "4x2";
+    dims = {-1, int(memref.rank) - 1};
+  }
+  bool minorIdentity = dims.size() == 1
+                           ? dims[0] == int(memref.rank) - 1
+                           : dims[0] >= 0 && dims[0] == int(memref.rank) - 2 &&
+                                 dims[1] == dims[0] + 1;
+  llvm::SmallVector<std::string, 2> indices;
+  for (unsigned dim = 0; dim < memref.rank; ++dim)
+    indices.push_back(writeTransferIndex(indent));
+  std::string mask;
+  if (dims.size() == 1 && minorIdentity && rng.chance(20)) {
+    mask = "%m" + std::to_string(nextValue++);
+    indentTo(indent);
+    os << mask << " = vector.constant_mask [" << rng.range(0, std::stoi(shape))
+       << "] : vector<" << shape << "xi1>\n";
+  }
+  std::string inBounds, map;
+  for (int dim : dims)
+    inBounds += std::string(inBounds.empty() ? "" : ", ") +
+                (dim < 0 || rng.chance(20) ? "true" : "false");
+  if (!minorIdentity) {
+    std::string domain, results;
+    for (unsigned dim = 0; dim < memref.rank; ++dim)
+      domain += (dim ? ", d" : "d") + std::to_string(dim);
+    for (int dim : dims)
+      results += std::string(results.empty() ? "" : ", ") +
+                 (dim < 0 ? "0" : "d" + std::to_string(dim));
+    map = ", permutation_map = affine_map<(" + domain + ") -> (" + results +
+          ")>";
+  }
+  std::string vectorType = "vector<" + shape + "xf32>";
+  std::string attributes = " {in_bounds = [" + inBounds + "]" + map + "}";
+  indentTo(indent);
+  if (isRead)
+    os << "%v" << nextValue++ << " = vector.transfer_read " << memref.name
+       << "[" << llvm::join(indices, ", ") << "], %cf"
+       << (mask.empty() ? "" : ", " + mask) << attributes << " : "
+       << memref.type << ", " << vectorType << "\n";
+  else
+    os << "vector.transfer_write %cw" << shape << ", " << memref.name << "["
+       << llvm::join(indices, ", ") << "]" << (mask.empty() ? "" : ", " + mask)
+       << attributes << " : " << vectorType << ", " << memref.type << "\n";
 }
 
 void ProgramWriter::writeNonAffineAccess(unsigned indent) {

@@ -103,6 +103,13 @@ struct RandomProgramOptions {
   /// 2x4 on a rank-2 memref), which touch several elements each. Without it,
   /// a seed gives the text it has always given.
   bool vectorLanes = false;
+  /// Make some accesses of memrefs of `f32` of static shape vector transfers
+  /// (`vector.transfer_read`, `vector.transfer_write`) of 1 to 8 lanes, along
+  /// the last dimension, another one, two of them (transposed too) or
+  /// broadcast, with indices computed by `affine.apply` or taken from the
+  /// induction variables, some masked (`vector.constant_mask`) or in bounds.
+  /// Without it, a seed gives the text it has always given.
+  bool vectorTransfers = false;
   /// Write `affine.if` as loop tiling with separated partial tiles does:
   /// conditions of two to four constraints, equalities among them, most
   /// with an else region. Without it, a seed gives the text it has always
@@ -243,6 +250,8 @@ struct RandomProgramConstructs {
   unsigned constantGlobalReads = 0;
   /// `affine.vector_load` and `affine.vector_store` of several elements.
   unsigned vectorLaneAccesses = 0;
+  /// `vector.transfer_read` and `vector.transfer_write`.
+  unsigned vectorTransfers = 0;
   /// linalg structured ops on views, in loops.
   unsigned structuredOps = 0;
   /// Affine accesses in the payload of a `linalg.generic`.

@@ -137,6 +137,7 @@
 #include "mlir/Dialect/Linalg/IR/Linalg.h"
 #include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/SCF/IR/SCF.h"
+#include "mlir/Dialect/Vector/IR/VectorOps.h"
 #include "mlir/Interfaces/ViewLikeInterface.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/StringExtras.h"
@@ -195,6 +196,7 @@ enum Construct : unsigned {
   Foralls,
   AwaitedAsyncs,
   UnawaitedAsyncs,
+  VectorTransferOps,
   NumConstructs
 };
 
@@ -236,7 +238,8 @@ const char *const kConstructNames[NumConstructs] = {
     "cycles of blocks in scf.execute_region",
     "scf.forall",
     "async.execute awaited",
-    "async.execute not awaited"};
+    "async.execute not awaited",
+    "vector transfers"};
 
 /// Returns, per construct, how often `constructs` uses it.
 std::array<unsigned, NumConstructs>
@@ -278,7 +281,8 @@ getConstructCounts(const RandomProgramConstructs &constructs) {
           constructs.regionCycles,
           constructs.foralls,
           constructs.awaitedAsyncs,
-          constructs.unawaitedAsyncs};
+          constructs.unawaitedAsyncs,
+          constructs.vectorTransfers};
 }
 
 /// The classes of pairs whose records are counted apart: those where MLIR's
@@ -325,6 +329,8 @@ enum PairClass : unsigned {
   InForall,
   /// An access inside an `async.execute`.
   InAsync,
+  /// A `vector.transfer_read` or `vector.transfer_write`.
+  VectorTransfers,
   NumPairClasses
 };
 
@@ -345,7 +351,8 @@ const char *const kPairClassNames[NumPairClasses] = {
     "in a region of several blocks",
     "in a cycle of blocks",
     "in scf.forall",
-    "in async.execute"};
+    "in async.execute",
+    "vector transfers"};
 
 /// The counters of one class of pairs.
 enum PairCounter : unsigned {
@@ -746,15 +753,38 @@ struct AccessTraits {
   SmallVector<PossibleBuffer, 2> buffers;
 };
 
-/// Returns the traits of the affine memory operation `op`.
+/// Returns the subscript operands of the memory operation `op`, with the
+/// `affine.apply` operations that compute them composed in.
+SmallVector<Value, 4> getComposedSubscriptOperands(Operation *op) {
+  if (auto transfer = dyn_cast<VectorTransferOpInterface>(op)) {
+    SmallVector<Value, 4> operands(transfer.getIndices());
+    AffineMap map =
+        AffineMap::getMultiDimIdentityMap(operands.size(), op->getContext());
+    affine::fullyComposeAffineMapAndOperands(&map, &operands);
+    return operands;
+  }
+  affine::AffineValueMap accessMap;
+  affine::MemRefAccess(op).getAccessMap(&accessMap);
+  return SmallVector<Value, 4>(accessMap.getOperands());
+}
+
+/// Returns the indices of the memory operation `op`, as written.
+SmallVector<Value, 4> getIndices(Operation *op) {
+  if (auto transfer = dyn_cast<VectorTransferOpInterface>(op))
+    return SmallVector<Value, 4>(transfer.getIndices());
+  affine::MemRefAccess access(op);
+  return SmallVector<Value, 4>(access.indices);
+}
+
+/// Returns the traits of the memory operation `op`.
 AccessTraits getAccessTraits(Operation *op) {
   AccessTraits traits;
-  affine::MemRefAccess access(op);
-  traits.memref = access.memref;
+  traits.memref = ostrel::analysis::getAccessedMemRef(op);
+  if (isa<VectorTransferOpInterface>(op))
+    traits.classes |= 1u << VectorTransfers;
 
   // Subscripts, through `affine.apply` chains.
-  SmallVector<Value, 8> subscripts(access.indices.begin(),
-                                   access.indices.end());
+  SmallVector<Value, 8> subscripts(getIndices(op));
   while (!subscripts.empty()) {
     Operation *def = subscripts.pop_back_val().getDefiningOp();
     if (isa_and_nonnull<affine::AffineDelinearizeIndexOp,
@@ -765,7 +795,7 @@ AccessTraits getAccessTraits(Operation *op) {
   }
 
   // The memref, through views and `iter_args`.
-  SmallVector<Value, 4> memrefs = {access.memref};
+  SmallVector<Value, 4> memrefs = {traits.memref};
   DenseSet<Value> visited;
   while (!memrefs.empty()) {
     Value memref = memrefs.pop_back_val();
@@ -782,7 +812,7 @@ AccessTraits getAccessTraits(Operation *op) {
     else if (auto transpose = dyn_cast_or_null<memref::TransposeOp>(def))
       memrefs.push_back(transpose.getIn());
   }
-  traits.buffers = getPossibleBuffers(access.memref);
+  traits.buffers = getPossibleBuffers(traits.memref);
   if (llvm::any_of(traits.buffers, [](const PossibleBuffer &buffer) {
         return buffer.root &&
                isa_and_nonnull<memref::AllocOp, memref::AllocaOp>(
@@ -799,7 +829,7 @@ AccessTraits getAccessTraits(Operation *op) {
     if (isInside<affine::AffineParallelOp>(loop))
       traits.classes |= 1u << ForInParallel;
   if (isa<VectorType>(
-          cast<MemRefType>(access.memref.getType()).getElementType()))
+          cast<MemRefType>(traits.memref.getType()).getElementType()))
     traits.classes |= 1u << VectorElements;
   if (isInside<scf::IfOp>(op))
     traits.classes |= 1u << InScfIf;
@@ -933,8 +963,9 @@ unsigned getNumSharedForOps(Operation *source, Operation *destination) {
 /// Returns the memref that `op` touches, when it is an affine access,
 /// `memref.load`, `memref.store` or `memref.dealloc`; null otherwise.
 Value getTouchedMemRef(Operation *op) {
-  if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op))
-    return affine::MemRefAccess(op).memref;
+  if (isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface,
+          VectorTransferOpInterface>(op))
+    return ostrel::analysis::getAccessedMemRef(op);
   if (auto load = dyn_cast<memref::LoadOp>(op))
     return load.getMemRef();
   if (auto store = dyn_cast<memref::StoreOp>(op))
@@ -1056,7 +1087,9 @@ void ProgramChecker::check() {
 
 bool ProgramChecker::checkShape(func::FuncOp func) {
   unsigned numLoopLevels = getLoopNestDepth(func);
-  analysis = std::make_unique<MemoryDependenceAnalysis>(func);
+  DependenceAnalysisOptions analysisOptions;
+  analysisOptions.analyseVectorTransfers = true;
+  analysis = std::make_unique<MemoryDependenceAnalysis>(func, analysisOptions);
   placed.resize(memoryOps.size());
   bool ok = true;
   for (auto [dstIndex, destination] : llvm::enumerate(memoryOps)) {
@@ -1326,7 +1359,8 @@ std::string ProgramChecker::checkCause(const FailureCause &cause,
   }
   case FailureReason::VectorAccess:
     if (!isAccess(cause.op) ||
-        !isa<affine::AffineVectorLoadOp, affine::AffineVectorStoreOp>(cause.op))
+        !isa<affine::AffineVectorLoadOp, affine::AffineVectorStoreOp,
+             VectorTransferOpInterface>(cause.op))
       return "vector-access names no vector access of the pair";
     return "";
   case FailureReason::OpaqueSubscript:
@@ -1363,7 +1397,7 @@ std::string ProgramChecker::checkCause(const FailureCause &cause,
     return "";
   case FailureReason::VaryingMemRef: {
     if (!isAccess(cause.op) ||
-        cause.value != affine::MemRefAccess(cause.op).memref)
+        cause.value != ostrel::analysis::getAccessedMemRef(cause.op))
       return "varying-memref names no memref of the pair";
     // Across a loop: computed or carried inside it. Within one iteration:
     // computed inside some operation below the function.
@@ -1376,16 +1410,15 @@ std::string ProgramChecker::checkCause(const FailureCause &cause,
     return "";
   }
   case FailureReason::MayAlias:
-    if (affine::MemRefAccess(source).memref ==
-        affine::MemRefAccess(destination).memref)
+    if (ostrel::analysis::getAccessedMemRef(source) ==
+        ostrel::analysis::getAccessedMemRef(destination))
       return "may-alias for one memref";
     return "";
   case FailureReason::VaryingSymbol: {
     if (!isAccess(cause.op) || !cause.value)
       return "varying-symbol names no access of the pair";
-    affine::AffineValueMap accessMap;
-    affine::MemRefAccess(cause.op).getAccessMap(&accessMap);
-    if (!llvm::is_contained(accessMap.getOperands(), cause.value))
+    if (!llvm::is_contained(getComposedSubscriptOperands(cause.op),
+                            cause.value))
       return "varying-symbol names no subscript operand of the access";
     return "";
   }
@@ -1855,7 +1888,8 @@ void checkRandomPrograms(const RandomProgramOptions &options,
 
   auto context = makeContext();
   context->loadDialect<gpu::GPUDialect, linalg::LinalgDialect,
-                       cf::ControlFlowDialect, async::AsyncDialect>();
+                       cf::ControlFlowDialect, async::AsyncDialect,
+                       vector::VectorDialect>();
   context->disableMultithreading();
   Findings total;
   for (int64_t i = 0; i < numPrograms; ++i) {
@@ -1921,6 +1955,15 @@ TEST(RandomProgramTest, VectorLanesMatchBruteForceOracle) {
 // Memrefs that cannot name the same memory whatever the accesses are: fresh
 // buffers beside globals and arguments, a constant global that only the
 // loads read, and writes everywhere else; from seeds of their own.
+// Vector transfers of several shapes, permutation maps, broadcasts and
+// masks, with indices computed by `affine.apply`; from seeds of their own.
+TEST(RandomProgramTest, VectorTransfersMatchBruteForceOracle) {
+  RandomProgramOptions options;
+  options.allConstructs = true;
+  options.vectorTransfers = true;
+  checkRandomPrograms(options, /*defaultFirstSeed=*/6000001);
+}
+
 TEST(RandomProgramTest, SeparateMemRefsMatchBruteForceOracle) {
   RandomProgramOptions options;
   options.allConstructs = true;

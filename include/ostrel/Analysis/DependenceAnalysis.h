@@ -7,8 +7,9 @@
 //===----------------------------------------------------------------------===//
 //
 // This header declares MemoryDependenceAnalysis, which computes, for every
-// affine memory operation of one function, the memory operations it depends
-// on, and keeps that dependence table for later queries. The constructor
+// affine memory operation of one function (and, when asked, every vector
+// transfer whose indices are affine), the memory operations it depends on,
+// and keeps that dependence table for later queries. The constructor
 // builds the table from the answers of MLIR's affine dependence test
 // (computed by the analysis' own engine on MLIR's Presburger library, or by
 // MLIR's function itself, see DependenceAnalysisOptions); afterwards it follows
@@ -64,7 +65,8 @@ enum class FailureReason : uint8_t {
   ElseRegion,
   /// An access reads or writes a vector of its memref's elements
   /// (`affine.vector_load`, `affine.vector_store`) of more dimensions than
-  /// its memref. `op`: the access.
+  /// its memref, or a vector transfer whose access relation cannot be built.
+  /// `op`: the access.
   VectorAccess,
   /// A subscript uses a value computed inside the loops that is neither an
   /// induction variable nor composed from them by `affine.apply`, nor by
@@ -210,7 +212,34 @@ struct DependenceAnalysisOptions {
   /// switch keeps MLIR's test at hand as the reference: the table is the
   /// same either way, only slower with it.
   bool useMLIRDependenceTest = false;
+  /// Also hold records for `vector.transfer_read` and `vector.transfer_write`
+  /// on a memref of scalars, with a permutation map that names each memref
+  /// dimension at most once (broadcasts allowed) and indices that are affine
+  /// in the loops around them (through `affine.apply`). Each lane of such a
+  /// transfer counts as touched, in bounds or not, masked or not: the
+  /// answers are exact but for the lanes that a mask or the memref's bounds
+  /// leave out, which can only add dependences. Their pairs are tested on
+  /// the analysis' own relations, with either test, since MLIR's test does
+  /// not take them. Off by default: a client that tells reads from writes by
+  /// the affine interfaces would take a transfer for neither. A transfer that
+  /// is not modelled is no memory operation of the table.
+  bool analyseVectorTransfers = false;
 };
+
+/// Returns whether the table built with `options` holds records for `op`:
+/// an affine load or store (`mlir::affine::AffineReadOpInterface`,
+/// `mlir::affine::AffineWriteOpInterface`), or a vector transfer that
+/// DependenceAnalysisOptions::analyseVectorTransfers admits.
+bool isMemoryAccess(mlir::Operation *op,
+                    const DependenceAnalysisOptions &options = {});
+
+/// Returns the memref that the memory operation `op` (see isMemoryAccess)
+/// accesses.
+mlir::Value getAccessedMemRef(mlir::Operation *op);
+
+/// Returns whether the memory operation `op` (see isMemoryAccess) writes its
+/// memref.
+bool isWriteAccess(mlir::Operation *op);
 
 /// Returns MLIR's verdict for the affine memory operation `op` paired with
 /// itself across the iterations of the loop dimension `inductionVar` (of an
@@ -313,7 +342,16 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///       (the offset plus each subscript times its stride), made wherever
 ///       the views are, loops included. These pairs' distances are the exact
 ///       integer bounds where MLIR's library finds them, else the rational
-///       ones.
+///       ones;
+///     - S or T is a vector transfer (with
+///       DependenceAnalysisOptions::analyseVectorTransfers), which MLIR's
+///       test does not take at all: its relation is built from its indices
+///       (composed with the `affine.apply` operations that compute them), a
+///       bounded variable per lane along the memref dimension that its
+///       permutation map names (none for a broadcast), and the memref's
+///       static bounds. Every lane counts, whatever its mask and `in_bounds`
+///       say: a record may show a dependence that only masked lanes would
+///       make, never miss one.
 ///
 ///    Where MLIR's answer can be wrong otherwise, the record is `Failure`
 ///    with no components instead:
@@ -454,6 +492,12 @@ public:
 
   /// Returns the options that the analysis was built with.
   const DependenceAnalysisOptions &getOptions() const { return options; }
+
+  /// Returns the memory operations of the function as it is now
+  /// (isMemoryAccess with the analysis' options), in the order of the text:
+  /// the operations that the table holds records for once it is up to date,
+  /// and those inserted without the analysis being told (see isAnalysed).
+  llvm::SmallVector<mlir::Operation *, 16> getMemoryOps() const;
 
   /// Returns whether the table holds the records of `op`: true for every
   /// affine memory operation of the function that the analysis was built on
@@ -599,8 +643,6 @@ private:
   /// `cache`.
   void addOrderingDependence(DependenceEntry &entry, mlir::Operation *source,
                              mlir::Operation *destination,
-                             const mlir::affine::MemRefAccess &sourceAccess,
-                             const mlir::affine::MemRefAccess &destAccess,
                              const detail::AccessFacts &srcFacts,
                              const detail::AccessFacts &dstFacts,
                              std::optional<FailureCause> undecided,

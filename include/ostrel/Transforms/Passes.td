@@ -72,6 +72,11 @@ def PrintMemoryDependences
            /*default=*/"true",
            "Take distinct memref arguments for memory that does not "
            "overlap; when false, arguments of one element type may alias">,
+    Option<"vectorTransfers", "vector-transfers", "bool",
+           /*default=*/"false",
+           "Also analyse vector.transfer_read and vector.transfer_write "
+           "whose indices are affine in the loops (the analysis is then "
+           "built for the pass alone, not cached)">,
     Option<"mlirDependenceTest", "mlir-dependence-test", "bool",
            /*default=*/"false",
            "Ask MLIR's own checkMemrefAccessDependence for every pair "
