@@ -12,7 +12,7 @@
 // CHECK-LABEL: func @shifted
 // CHECK:       #0  vector.transfer_read   read   %arg0[%arg1, %arg2]  in L0 L1
 // CHECK-NEXT:      <- #1  RAW  depth 1  loop-carried    NoDependence
-// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    HasDependence  L0[0, 0] L1[8, 11]
+// CHECK-NEXT:      <- #1  RAW  depth 2  loop-carried    HasDependence  L0[0, 0] L1[8, 8]
 // CHECK:       #1  vector.transfer_write  write  %arg0[%arg1, %1]     in L0 L1
 // CHECK:       L0  affine.for %arg1  depth 1  parallel
 // CHECK-NEXT:  L1  affine.for %arg2  depth 2  sequential  1 HasDependence, 0 Failure, min distance 8
