@@ -15,8 +15,10 @@
 
 #include "DependenceEngine.h"
 #include "DependenceTestLimits.h"
+#include "FunctionAccesses.h"
 #include "IterationOrder.h"
 #include "MemoryOperations.h"
+#include "Placement.h"
 #include "ParallelDestinations.h"
 
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
@@ -35,81 +37,7 @@
 using namespace mlir;
 using namespace mlir::affine;
 using namespace ostrel::analysis;
-
-/// Returns the number of `affine.for` operations that enclose `op` inside
-/// `root`, `op` itself included when it is one.
-static unsigned getLoopLevel(Operation *op, Operation *root) {
-  unsigned level = 0;
-  for (; op && op != root; op = op->getParentOp())
-    if (isa<AffineForOp>(op))
-      ++level;
-  return level;
-}
-
-namespace ostrel {
-namespace analysis {
-namespace detail {
-/// What the pair steps of one function share.
-struct FunctionAccesses {
-  /// The memory operations, in the order of the function's text.
-  SmallVector<Operation *, 6> memoryOps;
-  /// The deepest nesting of `affine.for` loops in the function.
-  unsigned numLoopLevels = 0;
-  /// Per operation of `memoryOps`, what tells when MLIR's dependence test can
-  /// be trusted for it.
-  SmallVector<AccessFacts, 6> facts;
-  /// Whether two of their memrefs may overlap.
-  std::optional<MemRefAliasQuery> aliasQuery;
-  /// The pair test, with the access relations of `memoryOps`. It serves one
-  /// construction or update: the relations cost more memory than the table.
-  std::unique_ptr<DependenceEngine> engine;
-  /// The position of each operation in `memoryOps` (filled for updates).
-  llvm::DenseMap<Operation *, unsigned> positions;
-};
-} // namespace detail
-} // namespace analysis
-} // namespace ostrel
-
-using ostrel::analysis::detail::FunctionAccesses;
-
-/// Finds the memory operations of `functionOp`, in the order of the text,
-/// and the deepest nesting of `affine.for` loops, in one walk, whatever
-/// operations (such as `affine.if`) stand between the loops of a nest.
-static void collectMemoryOps(Operation *functionOp,
-                             const DependenceAnalysisOptions &options,
-                             FunctionAccesses &accesses) {
-  functionOp->walk<WalkOrder::PostOrder>([&](Operation *op) {
-    if (isMemoryAccess(op, options)) {
-      accesses.memoryOps.push_back(op);
-      return;
-    }
-    if (isa<AffineForOp>(op))
-      accesses.numLoopLevels =
-          std::max(accesses.numLoopLevels, getLoopLevel(op, functionOp));
-  });
-}
-
-/// Settles what the pair steps of `accesses` share before they run, possibly
-/// in parallel: the facts of every operation, the alias queries between their
-/// memrefs, and the order of the operations in every block, which
-/// `Operation::isBeforeInBlock` would otherwise compute lazily, racing.
-static void prepareAccesses(Operation *functionOp,
-                            const DependenceAnalysisOptions &options,
-                            FunctionAccesses &accesses) {
-  accesses.facts.reserve(accesses.memoryOps.size());
-  for (Operation *op : accesses.memoryOps)
-    accesses.facts.push_back(ostrel::analysis::detail::collectAccessFacts(op));
-  accesses.aliasQuery.emplace(functionOp, accesses.facts,
-                              options.assumeDistinctArguments);
-  accesses.engine =
-      std::make_unique<ostrel::analysis::detail::DependenceEngine>(
-          options.useMLIRDependenceTest);
-  accesses.engine->addOperations(accesses.memoryOps);
-  functionOp->walk([](Block *block) {
-    if (!block->isOpOrderValid())
-      block->recomputeOpOrder();
-  });
-}
+using namespace ostrel::analysis::detail;
 
 /// Returns the `affine.for` loops around `op`, outermost first.
 static SmallVector<Operation *, 2> getLoopsAround(Operation *op) {
@@ -130,6 +58,307 @@ static void resetEntry(DependenceEntry &entry, Operation *op) {
   entry.analysed = true;
 }
 
+
+/// Builds a record at the end of `entry`'s list, made at loop depth `depth`
+/// (a same-iteration record when `sameIteration`); `components` are copied
+/// element by element. A `Failure` record keeps `cause`.
+static void appendDependence(
+    DependenceEntry &entry, Operation *source,
+    DependenceResult::ResultEnum kind, ArrayRef<DependenceComponent> components,
+    unsigned depth, bool sameIteration,
+    const std::optional<FailureCause> &cause = std::nullopt) {
+  if (kind == DependenceResult::Failure) {
+    assert(cause && "a Failure record without its cause");
+    entry.failureCauses.push_back({entry.records.size(), *cause});
+  }
+  MemoryDependence &record = entry.records.emplace_back();
+  record.sourceOp = source;
+  record.kind = kind;
+  record.components.assign(components.begin(), components.end());
+  Placement placement;
+  placement.depth = depth;
+  placement.sameIteration = sameIteration;
+  if (!sameIteration)
+    placement.loopIndex = depth - 1;
+  entry.placements.push_back(placement.pack());
+}
+
+/// Appends the same-iteration record of the pair (`source`, `destination`),
+/// two equal accesses, at loop depth `depth` when the source comes first
+/// within their innermost common affine operation; returns whether it did.
+static bool addSameIterationDependence(DependenceEntry &entry,
+                                       Operation *source,
+                                       Operation *destination, unsigned depth) {
+  SmallVector<AffineForOp, 6> destLoops;
+  getAffineForIVs(*destination, &destLoops);
+  if (destLoops.size() != depth)
+    return false;
+
+  SmallVector<Operation *, 6> sourceParents;
+  SmallVector<Operation *, 6> destParents;
+  getEnclosingAffineOps(*source, &sourceParents);
+  getEnclosingAffineOps(*destination, &destParents);
+
+  // The innermost enclosing affine operation of the source that also
+  // encloses the destination.
+  Operation *commonParent = nullptr;
+  for (Operation *parent : llvm::reverse(sourceParents)) {
+    if (llvm::is_contained(destParents, parent)) {
+      commonParent = parent;
+      break;
+    }
+  }
+  if (!commonParent)
+    return false;
+
+  for (Region &region : commonParent->getRegions()) {
+    if (region.empty())
+      continue;
+    Block &block = region.front();
+    Operation *sourceAncestor = block.findAncestorOpInBlock(*source);
+    Operation *destAncestor = block.findAncestorOpInBlock(*destination);
+    if (!sourceAncestor || !destAncestor ||
+        !sourceAncestor->isBeforeInBlock(destAncestor))
+      continue;
+
+    SmallVector<DependenceComponent, 1> components;
+    for (AffineForOp loop : destLoops) {
+      DependenceComponent &component = components.emplace_back();
+      component.op = loop.getOperation();
+      component.lb = 0;
+      component.ub = 0;
+    }
+    appendDependence(entry, source, DependenceResult::HasDependence, components,
+                     depth, /*sameIteration=*/true);
+    // An operation lies in one region of its parent only.
+    return true;
+  }
+  return false;
+}
+
+/// Appends the same-iteration record of the pair (`source`, `destination`),
+/// the destination at the depth of its loops, when the source may run before
+/// it within one iteration of their common loops and the pair test, asked
+/// for that iteration (beyond the common loop dimensions of `srcFacts` and
+/// `dstFacts`, their facts), does not rule a dependence out; `Failure` for
+/// `undecided`, the cause of a pair known to be undecided. `engine` answers,
+/// with the destination's pair sets in `cache`.
+static void addOrderingDependence(DependenceEntry &entry, Operation *source,
+                                  Operation *destination,
+                                  const AccessFacts &srcFacts,
+                                  const AccessFacts &dstFacts,
+                                  std::optional<FailureCause> undecided,
+                                  DependenceEngine &engine,
+                                  PairCache &cache) {
+  SmallVector<AffineForOp, 6> destLoops;
+  getAffineForIVs(*destination, &destLoops);
+  Operation *innermostLoop = destLoops.back();
+  if (!mayRunBefore(source, destination, innermostLoop))
+    return;
+  // A memref or a symbol computed inside the iteration has one value in it,
+  // unless an operation that repeats its regions, or a cycle of blocks,
+  // computes it anew.
+  for (const AccessFacts *facts : {&srcFacts, &dstFacts})
+    if (!undecided)
+      undecided = getRecomputedCause(*facts, innermostLoop);
+  // One iteration of every common loop dimension: MLIR's depth one beyond
+  // them.
+  SmallVector<DependenceComponent, 2> mlirComponents;
+  DependenceResult::ResultEnum kind = engine.testPair(
+      source, destination,
+      getCommonLoopDimensionCount(srcFacts, dstFacts) + 1, undecided,
+      mlirComponents, &cache);
+  if (kind == DependenceResult::NoDependence)
+    return;
+  SmallVector<DependenceComponent, 1> components;
+  if (kind == DependenceResult::HasDependence) {
+    for (AffineForOp loop : destLoops) {
+      DependenceComponent &component = components.emplace_back();
+      component.op = loop.getOperation();
+      component.lb = 0;
+      component.ub = 0;
+    }
+  }
+  appendDependence(entry, source, kind, components, destLoops.size(),
+                   /*sameIteration=*/true, undecided);
+}
+
+
+/// Fills `entry`, the entry of `accesses.memoryOps[dstIndex]`: for every loop
+/// depth up to the function's deepest loop nesting and every operation of
+/// `sourceIndices` (positions in `accesses.memoryOps`, in text order) as
+/// source, the pair step. Touches nothing but `entry` and `cache` (the
+/// engine's pair sets, which the destinations of one class share), so the
+/// entries of different destinations can be filled in parallel.
+static void checkDependencesOf(unsigned dstIndex,
+                               const FunctionAccesses &accesses,
+                               ArrayRef<unsigned> sourceIndices,
+                               DependenceEntry &entry,
+                               PairCache &cache) {
+  ArrayRef<Operation *> memoryOps = accesses.memoryOps;
+  DependenceEngine &engine = *accesses.engine;
+  ArrayRef<AccessFacts> facts = accesses.facts;
+  const MemRefAliasQuery &aliasQuery = *accesses.aliasQuery;
+  Operation *destination = memoryOps[dstIndex];
+  const AccessFacts &dstFacts = facts[dstIndex];
+  for (unsigned depth = 1; depth <= accesses.numLoopLevels; ++depth) {
+    for (unsigned srcIndex : sourceIndices) {
+      Operation *source = memoryOps[srcIndex];
+      if (source == destination)
+        continue;
+      const AccessFacts &srcFacts = facts[srcIndex];
+      if (getCommonForLoopCount(srcFacts, dstFacts) < depth)
+        continue;
+      // Accesses of memrefs that cannot overlap never depend on each other,
+      // whatever MLIR could or could not tell of their domains: MLIR's own
+      // answer for two different memref values.
+      bool differentMemRefs = srcFacts.memref != dstFacts.memref;
+      if (differentMemRefs && !aliasQuery.mayOverlap(srcFacts, dstFacts)) {
+        appendDependence(entry, source, DependenceResult::NoDependence, {},
+                         depth, /*sameIteration=*/false);
+        continue;
+      }
+      bool mayAlias = differentMemRefs;
+      std::optional<FailureCause> undecided =
+          getUntrustedCause(srcFacts, dstFacts, depth);
+      if (!undecided && mayAlias)
+        undecided = getMayAliasCause(dstFacts, srcFacts);
+      LLVM_DEBUG({
+        if (undecided)
+          llvm::dbgs() << "undecided at depth " << depth << " (reason "
+                       << static_cast<unsigned>(undecided->reason)
+                       << "): " << source->getName() << " at "
+                       << source->getLoc() << " -> " << destination->getName()
+                       << " at " << destination->getLoc() << "\n";
+      });
+      // MLIR numbers the dimensions of `affine.parallel` among its depths:
+      // ask at the depth that names this pair's `depth`-th `affine.for`.
+      SmallVector<DependenceComponent, 2> components;
+      std::optional<FailureCause> cause = undecided;
+      DependenceResult::ResultEnum kind = engine.testPair(
+          source, destination,
+          getLoopDimensionDepth(srcFacts, dstFacts, depth), cause,
+          components, &cache);
+      appendDependence(entry, source, kind, components, depth,
+                       /*sameIteration=*/false, cause);
+
+      // Same-iteration records, for a destination at the depth of its loops.
+      if (dstFacts.forPositions.size() != depth ||
+          (engine.isSameAccess(source, destination, &cache) &&
+           addSameIterationDependence(entry, source, destination, depth)))
+        continue;
+      std::optional<FailureCause> orderingCause =
+          srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
+      if (!orderingCause && mayAlias)
+        orderingCause = getMayAliasCause(dstFacts, srcFacts);
+      addOrderingDependence(entry, source, destination, srcFacts, dstFacts,
+                            orderingCause, engine, cache);
+    }
+  }
+}
+
+
+/// Where a run of records starts in a list and where the constructor puts
+/// it: a loop-carried record and the same-iteration record that may follow
+/// it, keyed by their depth and the position of their source in the text.
+struct RecordGroup {
+  unsigned begin;
+  unsigned end;
+  std::pair<unsigned, unsigned> key;
+};
+
+/// Splits the records of `entry` into groups, each a loop-carried record and
+/// the same-iteration records after it. `getPosition` gives a source's
+/// position in the text, or nullopt for a source among no memory operations
+/// of the function (which keeps the key of the group before it); groups
+/// whose source `isDropped` are left out.
+static SmallVector<RecordGroup, 8>
+groupRecords(const DependenceEntry &entry,
+             function_ref<std::optional<unsigned>(Operation *)> getPosition,
+             function_ref<bool(Operation *)> isDropped) {
+  SmallVector<RecordGroup, 8> groups;
+  std::pair<unsigned, unsigned> lastKey = {0, 0};
+  for (unsigned begin = 0, size = entry.records.size(); begin < size;) {
+    unsigned end = begin + 1;
+    while (end < size && Placement::unpack(entry.placements[end]).sameIteration)
+      ++end;
+    Operation *source = entry.records[begin].sourceOp;
+    if (!isDropped(source)) {
+      if (std::optional<unsigned> position = getPosition(source))
+        lastKey = {Placement::unpack(entry.placements[begin]).depth,
+                   *position};
+      groups.push_back({begin, end, lastKey});
+    }
+    begin = end;
+  }
+  return groups;
+}
+
+/// Updates `entry`, the list of the unchanged destination
+/// `accesses.memoryOps[dstIndex]`, for the changed operations
+/// `changedSources` (positions in text order; `isChanged` tells them by
+/// position): drops the records whose source is one of them, makes theirs
+/// anew with checkDependencesOf, and merges them into the list in the order
+/// the constructor makes. Touches nothing but `entry` and `cache`.
+static void mergeDependencesOf(unsigned dstIndex,
+                               const FunctionAccesses &accesses,
+                               ArrayRef<unsigned> changedSources,
+                               ArrayRef<bool> isChanged, DependenceEntry &entry,
+                               PairCache &cache) {
+  auto getPosition = [&](Operation *source) -> std::optional<unsigned> {
+    auto it = accesses.positions.find(source);
+    if (it == accesses.positions.end())
+      return std::nullopt;
+    return it->second;
+  };
+  auto isDropped = [&](Operation *source) {
+    std::optional<unsigned> position = getPosition(source);
+    return position && isChanged[*position];
+  };
+
+  DependenceEntry fresh;
+  fresh.loops = entry.loops;
+  checkDependencesOf(dstIndex, accesses, changedSources, fresh, cache);
+  bool dropsAny = llvm::any_of(entry.records, [&](const MemoryDependence &r) {
+    return isDropped(r.sourceOp);
+  });
+  if (fresh.records.empty() && !dropsAny)
+    return;
+
+  SmallVector<RecordGroup, 8> kept =
+      groupRecords(entry, getPosition, isDropped);
+  SmallVector<RecordGroup, 8> added =
+      groupRecords(fresh, getPosition, [](Operation *) { return false; });
+  DependenceList records;
+  SmallVector<uint32_t, 1> placements;
+  SmallVector<std::pair<unsigned, FailureCause>, 0> failureCauses;
+  records.reserve(entry.records.size() + fresh.records.size());
+  placements.reserve(records.capacity());
+  auto append = [&](DependenceEntry &from, const RecordGroup &group) {
+    // The causes of the group's records, found by position.
+    const auto *cause = llvm::lower_bound(
+        from.failureCauses, group.begin,
+        [](const auto &item, unsigned index) { return item.first < index; });
+    for (unsigned index = group.begin; index < group.end; ++index) {
+      if (cause != from.failureCauses.end() && cause->first == index)
+        failureCauses.push_back({records.size(), (cause++)->second});
+      records.push_back(std::move(from.records[index]));
+      placements.push_back(from.placements[index]);
+    }
+  };
+  const RecordGroup *next = added.begin();
+  for (const RecordGroup &group : kept) {
+    for (; next != added.end() && next->key < group.key; ++next)
+      append(fresh, *next);
+    append(entry, group);
+  }
+  for (; next != added.end(); ++next)
+    append(fresh, *next);
+  entry.records = std::move(records);
+  entry.placements = std::move(placements);
+  entry.failureCauses = std::move(failureCauses);
+}
+
 MemoryDependenceAnalysis::MemoryDependenceAnalysis(
     Operation *functionOp, const DependenceAnalysisOptions &options)
     : options(options), functionOp(functionOp) {
@@ -140,8 +369,7 @@ void MemoryDependenceAnalysis::build() const {
   dependenceTable.clear();
   pendingOps.clear();
   rebuildPending = false;
-  detail::FunctionAccesses accesses;
-  collectMemoryOps(functionOp, options, accesses);
+  FunctionAccesses accesses(functionOp, options);
   ArrayRef<Operation *> memoryOps = accesses.memoryOps;
 
   unpairedOps.clear();
@@ -161,7 +389,7 @@ void MemoryDependenceAnalysis::build() const {
   LLVM_DEBUG(llvm::dbgs() << "building the table of " << memoryOps.size()
                           << " memory operations, " << accesses.numLoopLevels
                           << " loop levels\n");
-  prepareAccesses(functionOp, options, accesses);
+  accesses.prepare(options);
   SmallVector<DependenceEntry *, 6> entries;
   for (Operation *op : memoryOps)
     entries.push_back(&dependenceTable.find(op)->second);
@@ -175,12 +403,12 @@ void MemoryDependenceAnalysis::build() const {
   SmallVector<SmallVector<unsigned, 1>, 8> groups =
       accesses.engine->groupByClass(memoryOps);
   auto buildLists = [&](size_t groupIndex) {
-    detail::PairCache cache;
+    PairCache cache;
     for (unsigned dstIndex : groups[groupIndex])
       checkDependencesOf(dstIndex, accesses, allSources, *entries[dstIndex],
                          cache);
   };
-  detail::forEachDestination(functionOp->getContext(), groups.size(),
+  forEachDestination(functionOp->getContext(), groups.size(),
                              buildLists);
 }
 
@@ -191,12 +419,10 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
   }
   if (pendingOps.empty())
     return;
-  detail::FunctionAccesses accesses;
-  collectMemoryOps(functionOp, options, accesses);
+  FunctionAccesses accesses(functionOp, options);
   ArrayRef<Operation *> memoryOps = accesses.memoryOps;
+  accesses.computePositions();
   llvm::DenseMap<Operation *, unsigned> &positions = accesses.positions;
-  for (auto [index, op] : llvm::enumerate(memoryOps))
-    positions[op] = index;
   // The operations of a function that had no pair are known, with no record.
   for (Operation *op : unpairedOps)
     if (positions.count(op) && !dependenceTable.count(op))
@@ -267,7 +493,7 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
   }
   if (accesses.numLoopLevels == 0 || memoryOps.size() < 2)
     return;
-  prepareAccesses(functionOp, options, accesses);
+  accesses.prepare(options);
   // An access that the table does not know is the source of no record,
   // as it is the destination of none.
   SmallVector<unsigned, 6> knownSources;
@@ -278,108 +504,15 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
     DependenceEntry *entry = entries[dstIndex];
     if (!entry)
       return;
-    detail::PairCache cache;
+    PairCache cache;
     if (rebuildList[dstIndex])
       checkDependencesOf(dstIndex, accesses, knownSources, *entry, cache);
     else
       mergeDependencesOf(dstIndex, accesses, changedSources, isChanged, *entry,
                          cache);
   };
-  detail::forEachDestination(functionOp->getContext(), memoryOps.size(),
+  forEachDestination(functionOp->getContext(), memoryOps.size(),
                              updateList);
-}
-
-/// Where a run of records starts in a list and where the constructor puts
-/// it: a loop-carried record and the same-iteration record that may follow
-/// it, keyed by their depth and the position of their source in the text.
-struct RecordGroup {
-  unsigned begin;
-  unsigned end;
-  std::pair<unsigned, unsigned> key;
-};
-
-/// Splits the records of `entry` into groups, each a loop-carried record and
-/// the same-iteration records after it. `getPosition` gives a source's
-/// position in the text, or nullopt for a source among no memory operations
-/// of the function (which keeps the key of the group before it); groups
-/// whose source `isDropped` are left out.
-static SmallVector<RecordGroup, 8>
-groupRecords(const DependenceEntry &entry,
-             function_ref<std::optional<unsigned>(Operation *)> getPosition,
-             function_ref<bool(Operation *)> isDropped) {
-  SmallVector<RecordGroup, 8> groups;
-  std::pair<unsigned, unsigned> lastKey = {0, 0};
-  for (unsigned begin = 0, size = entry.records.size(); begin < size;) {
-    unsigned end = begin + 1;
-    while (end < size && (entry.placements[end] & 1))
-      ++end;
-    Operation *source = entry.records[begin].sourceOp;
-    if (!isDropped(source)) {
-      if (std::optional<unsigned> position = getPosition(source))
-        lastKey = {entry.placements[begin] >> 16, *position};
-      groups.push_back({begin, end, lastKey});
-    }
-    begin = end;
-  }
-  return groups;
-}
-
-void MemoryDependenceAnalysis::mergeDependencesOf(
-    unsigned dstIndex, const detail::FunctionAccesses &accesses,
-    ArrayRef<unsigned> changedSources, ArrayRef<bool> isChanged,
-    DependenceEntry &entry, detail::PairCache &cache) const {
-  auto getPosition = [&](Operation *source) -> std::optional<unsigned> {
-    auto it = accesses.positions.find(source);
-    if (it == accesses.positions.end())
-      return std::nullopt;
-    return it->second;
-  };
-  auto isDropped = [&](Operation *source) {
-    std::optional<unsigned> position = getPosition(source);
-    return position && isChanged[*position];
-  };
-
-  DependenceEntry fresh;
-  fresh.loops = entry.loops;
-  checkDependencesOf(dstIndex, accesses, changedSources, fresh, cache);
-  bool dropsAny = llvm::any_of(entry.records, [&](const MemoryDependence &r) {
-    return isDropped(r.sourceOp);
-  });
-  if (fresh.records.empty() && !dropsAny)
-    return;
-
-  SmallVector<RecordGroup, 8> kept =
-      groupRecords(entry, getPosition, isDropped);
-  SmallVector<RecordGroup, 8> added =
-      groupRecords(fresh, getPosition, [](Operation *) { return false; });
-  DependenceList records;
-  SmallVector<uint32_t, 1> placements;
-  SmallVector<std::pair<unsigned, FailureCause>, 0> failureCauses;
-  records.reserve(entry.records.size() + fresh.records.size());
-  placements.reserve(records.capacity());
-  auto append = [&](DependenceEntry &from, const RecordGroup &group) {
-    // The causes of the group's records, found by position.
-    const auto *cause = llvm::lower_bound(
-        from.failureCauses, group.begin,
-        [](const auto &item, unsigned index) { return item.first < index; });
-    for (unsigned index = group.begin; index < group.end; ++index) {
-      if (cause != from.failureCauses.end() && cause->first == index)
-        failureCauses.push_back({records.size(), (cause++)->second});
-      records.push_back(std::move(from.records[index]));
-      placements.push_back(from.placements[index]);
-    }
-  };
-  const RecordGroup *next = added.begin();
-  for (const RecordGroup &group : kept) {
-    for (; next != added.end() && next->key < group.key; ++next)
-      append(fresh, *next);
-    append(entry, group);
-  }
-  for (; next != added.end(); ++next)
-    append(fresh, *next);
-  entry.records = std::move(records);
-  entry.placements = std::move(placements);
-  entry.failureCauses = std::move(failureCauses);
 }
 
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
@@ -394,13 +527,13 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
     Operation *source, Operation *destination, Value inductionVar,
     SmallVectorImpl<DependenceComponent> *components,
     const DependenceAnalysisOptions &options, FailureCause *cause) {
-  detail::AccessFacts srcFacts = detail::collectAccessFacts(source);
-  detail::AccessFacts dstFacts = source == destination
+  AccessFacts srcFacts = collectAccessFacts(source);
+  AccessFacts dstFacts = source == destination
                                      ? srcFacts
-                                     : detail::collectAccessFacts(destination);
+                                     : collectAccessFacts(destination);
   ArrayRef<Value> commonIVs =
       ArrayRef(srcFacts.loopIVs)
-          .take_front(detail::getCommonLoopDimensionCount(srcFacts, dstFacts));
+          .take_front(getCommonLoopDimensionCount(srcFacts, dstFacts));
   const Value *position = llvm::find(commonIVs, inductionVar);
   if (position == commonIVs.end()) {
     if (cause)
@@ -412,24 +545,24 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
       cast<BlockArgument>(inductionVar).getOwner()->getParentOp();
   std::optional<FailureCause> undecided =
       srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
-  for (const detail::AccessFacts *facts : {&srcFacts, &dstFacts})
+  for (const AccessFacts *facts : {&srcFacts, &dstFacts})
     if (!undecided &&
-        detail::mayVaryAcross(detail::getNamedMemory(*facts), loopOp))
+        mayVaryAcross(getNamedMemory(*facts), loopOp))
       undecided =
           FailureCause{FailureReason::VaryingMemRef, facts->op, facts->memref};
   if (srcFacts.memref != dstFacts.memref) {
     Operation *functionOp = source->getParentOfType<FunctionOpInterface>();
-    detail::AccessFacts pair[] = {srcFacts, dstFacts};
-    detail::MemRefAliasQuery aliasQuery(functionOp ? functionOp
+    AccessFacts pair[] = {srcFacts, dstFacts};
+    MemRefAliasQuery aliasQuery(functionOp ? functionOp
                                                    : source->getParentOp(),
                                         pair, options.assumeDistinctArguments);
     if (!aliasQuery.mayOverlap(srcFacts, dstFacts))
       return DependenceResult::NoDependence;
     if (!undecided)
-      undecided = detail::getMayAliasCause(dstFacts, srcFacts);
+      undecided = getMayAliasCause(dstFacts, srcFacts);
   }
   SmallVector<DependenceComponent, 2> mlirComponents;
-  detail::DependenceEngine engine(options.useMLIRDependenceTest);
+  DependenceEngine engine(options.useMLIRDependenceTest);
   DependenceResult::ResultEnum kind = engine.testPair(
       source, destination, mlirDepth, undecided, mlirComponents);
   if (components && kind == DependenceResult::HasDependence)
@@ -437,185 +570,6 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
   if (cause && undecided && kind == DependenceResult::Failure)
     *cause = *undecided;
   return kind;
-}
-
-void MemoryDependenceAnalysis::checkDependencesOf(
-    unsigned dstIndex, const detail::FunctionAccesses &accesses,
-    ArrayRef<unsigned> sourceIndices, DependenceEntry &entry,
-    detail::PairCache &cache) const {
-  ArrayRef<Operation *> memoryOps = accesses.memoryOps;
-  detail::DependenceEngine &engine = *accesses.engine;
-  ArrayRef<detail::AccessFacts> facts = accesses.facts;
-  const detail::MemRefAliasQuery &aliasQuery = *accesses.aliasQuery;
-  Operation *destination = memoryOps[dstIndex];
-  const detail::AccessFacts &dstFacts = facts[dstIndex];
-  for (unsigned depth = 1; depth <= accesses.numLoopLevels; ++depth) {
-    for (unsigned srcIndex : sourceIndices) {
-      Operation *source = memoryOps[srcIndex];
-      if (source == destination)
-        continue;
-      const detail::AccessFacts &srcFacts = facts[srcIndex];
-      if (detail::getCommonForLoopCount(srcFacts, dstFacts) < depth)
-        continue;
-      // Accesses of memrefs that cannot overlap never depend on each other,
-      // whatever MLIR could or could not tell of their domains: MLIR's own
-      // answer for two different memref values.
-      bool differentMemRefs = srcFacts.memref != dstFacts.memref;
-      if (differentMemRefs && !aliasQuery.mayOverlap(srcFacts, dstFacts)) {
-        appendDependence(entry, source, DependenceResult::NoDependence, {},
-                         depth, /*sameIteration=*/false);
-        continue;
-      }
-      bool mayAlias = differentMemRefs;
-      std::optional<FailureCause> undecided =
-          detail::getUntrustedCause(srcFacts, dstFacts, depth);
-      if (!undecided && mayAlias)
-        undecided = detail::getMayAliasCause(dstFacts, srcFacts);
-      LLVM_DEBUG({
-        if (undecided)
-          llvm::dbgs() << "undecided at depth " << depth << " (reason "
-                       << static_cast<unsigned>(undecided->reason)
-                       << "): " << source->getName() << " at "
-                       << source->getLoc() << " -> " << destination->getName()
-                       << " at " << destination->getLoc() << "\n";
-      });
-      // MLIR numbers the dimensions of `affine.parallel` among its depths:
-      // ask at the depth that names this pair's `depth`-th `affine.for`.
-      SmallVector<DependenceComponent, 2> components;
-      std::optional<FailureCause> cause = undecided;
-      DependenceResult::ResultEnum kind = engine.testPair(
-          source, destination,
-          detail::getLoopDimensionDepth(srcFacts, dstFacts, depth), cause,
-          components, &cache);
-      appendDependence(entry, source, kind, components, depth,
-                       /*sameIteration=*/false, cause);
-
-      // Same-iteration records, for a destination at the depth of its loops.
-      if (dstFacts.forPositions.size() != depth ||
-          (engine.isSameAccess(source, destination, &cache) &&
-           addSameIterationDependence(entry, source, destination, depth)))
-        continue;
-      std::optional<FailureCause> orderingCause =
-          srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
-      if (!orderingCause && mayAlias)
-        orderingCause = detail::getMayAliasCause(dstFacts, srcFacts);
-      addOrderingDependence(entry, source, destination, srcFacts, dstFacts,
-                            orderingCause, engine, cache);
-    }
-  }
-}
-
-void MemoryDependenceAnalysis::addOrderingDependence(
-    DependenceEntry &entry, Operation *source, Operation *destination,
-    const detail::AccessFacts &srcFacts, const detail::AccessFacts &dstFacts,
-    std::optional<FailureCause> undecided, detail::DependenceEngine &engine,
-    detail::PairCache &cache) const {
-  SmallVector<AffineForOp, 6> destLoops;
-  getAffineForIVs(*destination, &destLoops);
-  Operation *innermostLoop = destLoops.back();
-  if (!detail::mayRunBefore(source, destination, innermostLoop))
-    return;
-  // A memref or a symbol computed inside the iteration has one value in it,
-  // unless an operation that repeats its regions, or a cycle of blocks,
-  // computes it anew.
-  for (const detail::AccessFacts *facts : {&srcFacts, &dstFacts})
-    if (!undecided)
-      undecided = detail::getRecomputedCause(*facts, innermostLoop);
-  // One iteration of every common loop dimension: MLIR's depth one beyond
-  // them.
-  SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind = engine.testPair(
-      source, destination,
-      detail::getCommonLoopDimensionCount(srcFacts, dstFacts) + 1, undecided,
-      mlirComponents, &cache);
-  if (kind == DependenceResult::NoDependence)
-    return;
-  SmallVector<DependenceComponent, 1> components;
-  if (kind == DependenceResult::HasDependence) {
-    for (AffineForOp loop : destLoops) {
-      DependenceComponent &component = components.emplace_back();
-      component.op = loop.getOperation();
-      component.lb = 0;
-      component.ub = 0;
-    }
-  }
-  appendDependence(entry, source, kind, components, destLoops.size(),
-                   /*sameIteration=*/true, undecided);
-}
-
-bool MemoryDependenceAnalysis::addSameIterationDependence(
-    DependenceEntry &entry, Operation *source, Operation *destination,
-    unsigned depth) const {
-  SmallVector<AffineForOp, 6> destLoops;
-  getAffineForIVs(*destination, &destLoops);
-  if (destLoops.size() != depth)
-    return false;
-
-  SmallVector<Operation *, 6> sourceParents;
-  SmallVector<Operation *, 6> destParents;
-  getEnclosingAffineOps(*source, &sourceParents);
-  getEnclosingAffineOps(*destination, &destParents);
-
-  // The innermost enclosing affine operation of the source that also
-  // encloses the destination.
-  Operation *commonParent = nullptr;
-  for (Operation *parent : llvm::reverse(sourceParents)) {
-    if (llvm::is_contained(destParents, parent)) {
-      commonParent = parent;
-      break;
-    }
-  }
-  if (!commonParent)
-    return false;
-
-  for (Region &region : commonParent->getRegions()) {
-    if (region.empty())
-      continue;
-    Block &block = region.front();
-    Operation *sourceAncestor = block.findAncestorOpInBlock(*source);
-    Operation *destAncestor = block.findAncestorOpInBlock(*destination);
-    if (!sourceAncestor || !destAncestor ||
-        !sourceAncestor->isBeforeInBlock(destAncestor))
-      continue;
-
-    SmallVector<DependenceComponent, 1> components;
-    for (AffineForOp loop : destLoops) {
-      DependenceComponent &component = components.emplace_back();
-      component.op = loop.getOperation();
-      component.lb = 0;
-      component.ub = 0;
-    }
-    appendDependence(entry, source, DependenceResult::HasDependence, components,
-                     depth, /*sameIteration=*/true);
-    // An operation lies in one region of its parent only.
-    return true;
-  }
-  return false;
-}
-
-/// Packs the placement of a record made at `depth`, carried by the loop at
-/// position `loopIndex` of its entry's loops when `hasLoop`.
-static uint32_t packPlacement(unsigned depth, bool sameIteration, bool hasLoop,
-                              unsigned loopIndex) {
-  return depth << 16 | (hasLoop ? loopIndex + 1 : 0) << 1 |
-         (sameIteration ? 1 : 0);
-}
-
-void MemoryDependenceAnalysis::appendDependence(
-    DependenceEntry &entry, Operation *source,
-    DependenceResult::ResultEnum kind, ArrayRef<DependenceComponent> components,
-    unsigned depth, bool sameIteration,
-    const std::optional<FailureCause> &cause) const {
-  if (kind == DependenceResult::Failure) {
-    assert(cause && "a Failure record without its cause");
-    entry.failureCauses.push_back({entry.records.size(), *cause});
-  }
-  MemoryDependence &record = entry.records.emplace_back();
-  record.sourceOp = source;
-  record.kind = kind;
-  record.components.assign(components.begin(), components.end());
-  entry.placements.push_back(
-      packPlacement(depth, sameIteration, !sameIteration, depth - 1));
 }
 
 bool MemoryDependenceAnalysis::isAnalysed(Operation *op) const {
@@ -652,12 +606,12 @@ MemoryDependenceAnalysis::getPlacedDependences(Operation *op) const {
   const auto *cause = entry.failureCauses.begin();
   for (auto [index, record, placement] :
        llvm::enumerate(entry.records, entry.placements)) {
-    unsigned loopIndex = (placement >> 1) & 0x7fff;
+    Placement where = Placement::unpack(placement);
     PlacedDependence &result = placed.emplace_back();
     result.record = &record;
-    result.depth = placement >> 16;
-    result.sameIteration = (placement & 1) != 0;
-    result.loop = loopIndex ? entry.loops[loopIndex - 1] : nullptr;
+    result.depth = where.depth;
+    result.sameIteration = where.sameIteration;
+    result.loop = where.loopIndex ? entry.loops[*where.loopIndex] : nullptr;
     if (cause != entry.failureCauses.end() && cause->first == index)
       result.failureCause = (cause++)->second;
   }
@@ -695,11 +649,11 @@ void MemoryDependenceAnalysis::replaceOp(Operation *oldOp, Operation *newOp) {
       // The moved records name their loops by position: shift them past the
       // target's own loops.
       unsigned offset = target.loops.size();
-      for (uint32_t placement : moved.placements) {
-        unsigned loopIndex = (placement >> 1) & 0x7fff;
-        target.placements.push_back(
-            packPlacement(placement >> 16, placement & 1, loopIndex != 0,
-                          loopIndex ? loopIndex - 1 + offset : 0));
+      for (uint32_t word : moved.placements) {
+        Placement placement = Placement::unpack(word);
+        if (placement.loopIndex)
+          *placement.loopIndex += offset;
+        target.placements.push_back(placement.pack());
       }
       unsigned recordOffset = target.records.size();
       for (auto &[index, cause] : moved.failureCauses)
@@ -785,7 +739,7 @@ void MemoryDependenceAnalysis::recompute(Operation *op) {
     for (Value result : current->getResults()) {
       for (Operation *user : result.getUsers()) {
         if (isMemoryAccess(user, options) &&
-            detail::getStoredValue(user) == result &&
+            getStoredValue(user) == result &&
             llvm::count(user->getOperands(), result) == 1)
           continue;
         if (visited.insert(user).second)

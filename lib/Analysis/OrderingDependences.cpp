@@ -15,6 +15,7 @@
 
 #include "DependenceEngine.h"
 #include "DependenceTestLimits.h"
+#include "FunctionAccesses.h"
 #include "IterationOrder.h"
 #include "ParallelDestinations.h"
 
@@ -27,21 +28,9 @@ using namespace mlir::affine;
 using namespace ostrel::analysis;
 namespace limits = ostrel::analysis::detail;
 
-namespace {
-/// What the pair tests of one function share.
-struct FunctionAccesses {
-  Operation *functionOp;
-  SmallVector<Operation *, 6> ops;
-  SmallVector<limits::AccessFacts, 6> facts;
-  /// Per operation, the `affine.for` loops around it within its affine
-  /// scope, outermost first.
-  SmallVector<SmallVector<AffineForOp, 4>, 6> forLoops;
-};
-} // namespace
-
 /// Returns the number of leading elements that `lhs` and `rhs` share.
-static unsigned getCommonPrefixLength(ArrayRef<AffineForOp> lhs,
-                                      ArrayRef<AffineForOp> rhs) {
+static unsigned getCommonPrefixLength(ArrayRef<Operation *> lhs,
+                                      ArrayRef<Operation *> rhs) {
   unsigned length = 0;
   while (length < lhs.size() && length < rhs.size() &&
          lhs[length] == rhs[length])
@@ -52,15 +41,16 @@ static unsigned getCommonPrefixLength(ArrayRef<AffineForOp> lhs,
 /// Appends to `found` the ordering dependences whose destination is
 /// `accesses.ops[dstIndex]`, sources in text order. Reads only what is shared.
 static void
-findOrderingDependencesOf(const FunctionAccesses &accesses,
-                          const limits::MemRefAliasQuery &aliases,
-                          limits::DependenceEngine &engine, size_t dstIndex,
+findOrderingDependencesOf(const limits::FunctionAccesses &accesses,
+                          size_t dstIndex,
                           SmallVectorImpl<OrderingDependence> &found) {
-  Operation *destination = accesses.ops[dstIndex];
+  const limits::MemRefAliasQuery &aliases = *accesses.aliasQuery;
+  limits::DependenceEngine &engine = *accesses.engine;
+  Operation *destination = accesses.memoryOps[dstIndex];
   const limits::AccessFacts &dstFacts = accesses.facts[dstIndex];
-  ArrayRef<AffineForOp> dstLoops = accesses.forLoops[dstIndex];
+  ArrayRef<Operation *> dstLoops = dstFacts.forLoops;
   limits::PairCache cache;
-  for (auto [srcIndex, source] : llvm::enumerate(accesses.ops)) {
+  for (auto [srcIndex, source] : llvm::enumerate(accesses.memoryOps)) {
     const limits::AccessFacts &srcFacts = accesses.facts[srcIndex];
     if (srcIndex == dstIndex || (!dstFacts.writes && !srcFacts.writes))
       continue;
@@ -73,7 +63,7 @@ findOrderingDependencesOf(const FunctionAccesses &accesses,
     // The table holds the orderings within one iteration of every loop
     // around the destination when all of them hold the source.
     unsigned numCommonLoops =
-        getCommonPrefixLength(accesses.forLoops[srcIndex], dstLoops);
+        getCommonPrefixLength(srcFacts.forLoops, dstLoops);
     if (!dstLoops.empty() && numCommonLoops == dstLoops.size())
       continue;
 
@@ -113,36 +103,18 @@ findOrderingDependencesOf(const FunctionAccesses &accesses,
 
 SmallVector<OrderingDependence, 0> ostrel::analysis::findOrderingDependences(
     Operation *functionOp, const DependenceAnalysisOptions &options) {
-  FunctionAccesses accesses;
-  accesses.functionOp = functionOp;
-  functionOp->walk<WalkOrder::PostOrder>([&](Operation *op) {
-    if (isMemoryAccess(op, options))
-      accesses.ops.push_back(op);
-  });
-  if (accesses.ops.size() < 2)
+  limits::FunctionAccesses accesses(functionOp, options);
+  if (accesses.memoryOps.size() < 2)
     return {};
-  for (Operation *op : accesses.ops) {
-    accesses.facts.push_back(limits::collectAccessFacts(op));
-    getAffineForIVs(*op, &accesses.forLoops.emplace_back());
-  }
-  limits::MemRefAliasQuery aliases(functionOp, accesses.facts,
-                                   options.assumeDistinctArguments);
-  limits::DependenceEngine engine(options.useMLIRDependenceTest);
-  engine.addOperations(accesses.ops);
-  // `Operation::isBeforeInBlock` computes a block's order on first use.
-  functionOp->walk([](Block *block) {
-    if (!block->isOpOrderValid())
-      block->recomputeOpOrder();
-  });
+  accesses.prepare(options);
 
   SmallVector<SmallVector<OrderingDependence, 0>, 6> perDestination(
-      accesses.ops.size());
+      accesses.memoryOps.size());
   auto findFor = [&](size_t dstIndex) {
-    findOrderingDependencesOf(accesses, aliases, engine, dstIndex,
-                              perDestination[dstIndex]);
+    findOrderingDependencesOf(accesses, dstIndex, perDestination[dstIndex]);
   };
-  limits::forEachDestination(functionOp->getContext(), accesses.ops.size(),
-                             findFor);
+  limits::forEachDestination(functionOp->getContext(),
+                             accesses.memoryOps.size(), findFor);
 
   SmallVector<OrderingDependence, 0> result;
   for (SmallVector<OrderingDependence, 0> &list : perDestination)

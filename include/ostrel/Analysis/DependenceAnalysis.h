@@ -48,13 +48,6 @@ class Operation;
 namespace ostrel {
 namespace analysis {
 
-namespace detail {
-struct AccessFacts;
-struct FunctionAccesses;
-class DependenceEngine;
-class PairCache;
-} // namespace detail
-
 /// Why a record is `Failure`: where MLIR's answer for the pair was not asked
 /// for, because it can be wrong, or where MLIR's test gave none. A closed
 /// list; each reason names what FailureCause points at.
@@ -172,6 +165,7 @@ struct PlacedDependence {
   std::optional<FailureCause> failureCause;
 };
 
+namespace detail {
 /// What the table files under one destination operation. Internal to the
 /// analysis; clients read it through getDependences, lookupDependences and
 /// getPlacedDependences.
@@ -182,9 +176,9 @@ struct DependenceEntry {
   bool analysed = false;
   /// The records, in the order in which they were made.
   DependenceList records;
-  /// Per record, where it was made: its depth (bits 16 and up), the position
-  /// in `loops` of its loop plus one, 0 for none (bits 1 to 15), and whether
-  /// it is a same-iteration record (bit 0).
+  /// Per record, where it was made: its depth, whether it is a
+  /// same-iteration record and the position in `loops` of its loop, packed
+  /// (see lib/Analysis/Placement.h).
   llvm::SmallVector<uint32_t, 1> placements;
   /// The `affine.for` loops around the destination when the analysis was
   /// built, outermost first (with those of lists merged into it later).
@@ -193,6 +187,7 @@ struct DependenceEntry {
   /// `records`, by increasing position; the other records take no room here.
   llvm::SmallVector<std::pair<unsigned, FailureCause>, 0> failureCauses;
 };
+} // namespace detail
 
 /// What a MemoryDependenceAnalysis assumes about the function it analyses.
 struct DependenceAnalysisOptions {
@@ -595,69 +590,9 @@ private:
   /// builds the table anew after invalidate.
   void applyPendingChanges() const;
 
-  /// Fills `entry`, the entry of `accesses.memoryOps[dstIndex]`: for every
-  /// loop depth up to the function's deepest loop nesting and every
-  /// operation of `sourceIndices` (positions in `accesses.memoryOps`, in text
-  /// order) as source, the pair step. Touches nothing but `entry` and
-  /// `cache` (the engine's pair sets, which the destinations of one class
-  /// share), so the entries of different destinations can be filled in
-  /// parallel.
-  void checkDependencesOf(unsigned dstIndex,
-                          const detail::FunctionAccesses &accesses,
-                          llvm::ArrayRef<unsigned> sourceIndices,
-                          DependenceEntry &entry,
-                          detail::PairCache &cache) const;
-
-  /// Updates `entry`, the list of the unchanged destination
-  /// `accesses.memoryOps[dstIndex]`, for the changed operations
-  /// `changedSources` (positions in text order; `isChanged` tells them by
-  /// position): drops the records whose source is one of them, makes theirs
-  /// anew with checkDependencesOf, and merges them into the list in the
-  /// order the constructor makes. Touches nothing but `entry` and `cache`.
-  void mergeDependencesOf(unsigned dstIndex,
-                          const detail::FunctionAccesses &accesses,
-                          llvm::ArrayRef<unsigned> changedSources,
-                          llvm::ArrayRef<bool> isChanged,
-                          DependenceEntry &entry,
-                          detail::PairCache &cache) const;
-
   /// Removes the entries of `ops` and every record whose source is one of
   /// them.
   void eraseEntries(llvm::ArrayRef<mlir::Operation *> ops) const;
-
-  /// Appends the same-iteration record of the pair (`source`, `destination`),
-  /// two equal accesses, at loop depth `depth` when the source comes first
-  /// within their innermost common affine operation; returns whether it did.
-  bool addSameIterationDependence(DependenceEntry &entry,
-                                  mlir::Operation *source,
-                                  mlir::Operation *destination,
-                                  unsigned depth) const;
-
-  /// Appends the same-iteration record of the pair (`source`, `destination`),
-  /// the destination at the depth of its loops, when the source may run
-  /// before it within one iteration of their common loops and MLIR's test,
-  /// asked for that iteration (beyond the common loop dimensions of
-  /// `srcFacts` and `dstFacts`, their facts), does not rule a dependence
-  /// out; `Failure` for `undecided`, the cause of a pair known to be
-  /// undecided. `engine` answers, with the destination's pair sets in
-  /// `cache`.
-  void addOrderingDependence(DependenceEntry &entry, mlir::Operation *source,
-                             mlir::Operation *destination,
-                             const detail::AccessFacts &srcFacts,
-                             const detail::AccessFacts &dstFacts,
-                             std::optional<FailureCause> undecided,
-                             detail::DependenceEngine &engine,
-                             detail::PairCache &cache) const;
-
-  /// Builds a record at the end of `entry`'s list, made at loop depth
-  /// `depth` (a same-iteration record when `sameIteration`); `components` are
-  /// copied element by element. A `Failure` record keeps `cause`.
-  void appendDependence(
-      DependenceEntry &entry, mlir::Operation *source,
-      mlir::affine::DependenceResult::ResultEnum kind,
-      llvm::ArrayRef<mlir::affine::DependenceComponent> components,
-      unsigned depth, bool sameIteration,
-      const std::optional<FailureCause> &cause = std::nullopt) const;
 
   /// What the analysis was built with.
   DependenceAnalysisOptions options;
@@ -666,7 +601,8 @@ private:
   mlir::Operation *functionOp;
   /// The records of every destination operation, keyed by its address.
   /// Queries bring it up to date, hence mutable.
-  mutable llvm::DenseMap<mlir::Operation *, DependenceEntry> dependenceTable;
+  mutable llvm::DenseMap<mlir::Operation *, detail::DependenceEntry>
+      dependenceTable;
   /// The affine memory operations whose records are to be made anew on the
   /// next query.
   mutable llvm::SmallPtrSet<mlir::Operation *, 8> pendingOps;
