@@ -408,7 +408,9 @@ void BM_HeapPerRecord(benchmark::State &state) {
   const MemoryOpSet &set = input.memoryOpSets.front();
   // One construction first, so that whatever MLIR creates once and keeps in
   // the context (uniqued maps and sets) is not charged to the table.
-  { MemoryDependenceAnalysis warmUp(function); }
+  {
+    MemoryDependenceAnalysis warmUp(function);
+  }
 
   HeapUsage usage;
   int64_t records = 0;

@@ -15,7 +15,7 @@ packages=(
   libmlir-22-dev mlir-22-tools llvm-22-dev llvm-22-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzstd-dev libedit-dev libcurl4-openssl-dev libxml2-dev
-  libffi-dev libncurses-dev binutils
+  libffi-dev libncurses-dev binutils clang-format-22 git
 )
 if [ -n "${OSTREL_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$OSTREL_EXTRA_PACKAGES"

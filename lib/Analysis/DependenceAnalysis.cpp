@@ -18,8 +18,8 @@
 #include "FunctionAccesses.h"
 #include "IterationOrder.h"
 #include "MemoryOperations.h"
-#include "Placement.h"
 #include "ParallelDestinations.h"
+#include "Placement.h"
 
 #include "mlir/Dialect/Affine/Analysis/AffineStructures.h"
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
@@ -58,15 +58,15 @@ static void resetEntry(DependenceEntry &entry, Operation *op) {
   entry.analysed = true;
 }
 
-
 /// Builds a record at the end of `entry`'s list, made at loop depth `depth`
 /// (a same-iteration record when `sameIteration`); `components` are copied
 /// element by element. A `Failure` record keeps `cause`.
-static void appendDependence(
-    DependenceEntry &entry, Operation *source,
-    DependenceResult::ResultEnum kind, ArrayRef<DependenceComponent> components,
-    unsigned depth, bool sameIteration,
-    const std::optional<FailureCause> &cause = std::nullopt) {
+static void
+appendDependence(DependenceEntry &entry, Operation *source,
+                 DependenceResult::ResultEnum kind,
+                 ArrayRef<DependenceComponent> components, unsigned depth,
+                 bool sameIteration,
+                 const std::optional<FailureCause> &cause = std::nullopt) {
   if (kind == DependenceResult::Failure) {
     assert(cause && "a Failure record without its cause");
     entry.failureCauses.push_back({entry.records.size(), *cause});
@@ -148,8 +148,7 @@ static void addOrderingDependence(DependenceEntry &entry, Operation *source,
                                   const AccessFacts &srcFacts,
                                   const AccessFacts &dstFacts,
                                   std::optional<FailureCause> undecided,
-                                  DependenceEngine &engine,
-                                  PairCache &cache) {
+                                  DependenceEngine &engine, PairCache &cache) {
   SmallVector<AffineForOp, 6> destLoops;
   getAffineForIVs(*destination, &destLoops);
   Operation *innermostLoop = destLoops.back();
@@ -165,9 +164,8 @@ static void addOrderingDependence(DependenceEntry &entry, Operation *source,
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;
   DependenceResult::ResultEnum kind = engine.testPair(
-      source, destination,
-      getCommonLoopDimensionCount(srcFacts, dstFacts) + 1, undecided,
-      mlirComponents, &cache);
+      source, destination, getCommonLoopDimensionCount(srcFacts, dstFacts) + 1,
+      undecided, mlirComponents, &cache);
   if (kind == DependenceResult::NoDependence)
     return;
   SmallVector<DependenceComponent, 1> components;
@@ -183,7 +181,6 @@ static void addOrderingDependence(DependenceEntry &entry, Operation *source,
                    /*sameIteration=*/true, undecided);
 }
 
-
 /// Fills `entry`, the entry of `accesses.memoryOps[dstIndex]`: for every loop
 /// depth up to the function's deepest loop nesting and every operation of
 /// `sourceIndices` (positions in `accesses.memoryOps`, in text order) as
@@ -193,8 +190,7 @@ static void addOrderingDependence(DependenceEntry &entry, Operation *source,
 static void checkDependencesOf(unsigned dstIndex,
                                const FunctionAccesses &accesses,
                                ArrayRef<unsigned> sourceIndices,
-                               DependenceEntry &entry,
-                               PairCache &cache) {
+                               DependenceEntry &entry, PairCache &cache) {
   ArrayRef<Operation *> memoryOps = accesses.memoryOps;
   DependenceEngine &engine = *accesses.engine;
   ArrayRef<AccessFacts> facts = accesses.facts;
@@ -236,9 +232,8 @@ static void checkDependencesOf(unsigned dstIndex,
       SmallVector<DependenceComponent, 2> components;
       std::optional<FailureCause> cause = undecided;
       DependenceResult::ResultEnum kind = engine.testPair(
-          source, destination,
-          getLoopDimensionDepth(srcFacts, dstFacts, depth), cause,
-          components, &cache);
+          source, destination, getLoopDimensionDepth(srcFacts, dstFacts, depth),
+          cause, components, &cache);
       appendDependence(entry, source, kind, components, depth,
                        /*sameIteration=*/false, cause);
 
@@ -256,7 +251,6 @@ static void checkDependencesOf(unsigned dstIndex,
     }
   }
 }
-
 
 /// Where a run of records starts in a list and where the constructor puts
 /// it: a loop-carried record and the same-iteration record that may follow
@@ -285,8 +279,7 @@ groupRecords(const DependenceEntry &entry,
     Operation *source = entry.records[begin].sourceOp;
     if (!isDropped(source)) {
       if (std::optional<unsigned> position = getPosition(source))
-        lastKey = {Placement::unpack(entry.placements[begin]).depth,
-                   *position};
+        lastKey = {Placement::unpack(entry.placements[begin]).depth, *position};
       groups.push_back({begin, end, lastKey});
     }
     begin = end;
@@ -408,8 +401,7 @@ void MemoryDependenceAnalysis::build() const {
       checkDependencesOf(dstIndex, accesses, allSources, *entries[dstIndex],
                          cache);
   };
-  forEachDestination(functionOp->getContext(), groups.size(),
-                             buildLists);
+  forEachDestination(functionOp->getContext(), groups.size(), buildLists);
 }
 
 void MemoryDependenceAnalysis::applyPendingChanges() const {
@@ -511,8 +503,7 @@ void MemoryDependenceAnalysis::applyPendingChanges() const {
       mergeDependencesOf(dstIndex, accesses, changedSources, isChanged, *entry,
                          cache);
   };
-  forEachDestination(functionOp->getContext(), memoryOps.size(),
-                             updateList);
+  forEachDestination(functionOp->getContext(), memoryOps.size(), updateList);
 }
 
 DependenceResult::ResultEnum ostrel::analysis::checkSelfDependence(
@@ -528,9 +519,8 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
     SmallVectorImpl<DependenceComponent> *components,
     const DependenceAnalysisOptions &options, FailureCause *cause) {
   AccessFacts srcFacts = collectAccessFacts(source);
-  AccessFacts dstFacts = source == destination
-                                     ? srcFacts
-                                     : collectAccessFacts(destination);
+  AccessFacts dstFacts =
+      source == destination ? srcFacts : collectAccessFacts(destination);
   ArrayRef<Value> commonIVs =
       ArrayRef(srcFacts.loopIVs)
           .take_front(getCommonLoopDimensionCount(srcFacts, dstFacts));
@@ -546,16 +536,14 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
   std::optional<FailureCause> undecided =
       srcFacts.untrusted ? srcFacts.untrusted : dstFacts.untrusted;
   for (const AccessFacts *facts : {&srcFacts, &dstFacts})
-    if (!undecided &&
-        mayVaryAcross(getNamedMemory(*facts), loopOp))
+    if (!undecided && mayVaryAcross(getNamedMemory(*facts), loopOp))
       undecided =
           FailureCause{FailureReason::VaryingMemRef, facts->op, facts->memref};
   if (srcFacts.memref != dstFacts.memref) {
     Operation *functionOp = source->getParentOfType<FunctionOpInterface>();
     AccessFacts pair[] = {srcFacts, dstFacts};
-    MemRefAliasQuery aliasQuery(functionOp ? functionOp
-                                                   : source->getParentOp(),
-                                        pair, options.assumeDistinctArguments);
+    MemRefAliasQuery aliasQuery(functionOp ? functionOp : source->getParentOp(),
+                                pair, options.assumeDistinctArguments);
     if (!aliasQuery.mayOverlap(srcFacts, dstFacts))
       return DependenceResult::NoDependence;
     if (!undecided)
@@ -738,8 +726,7 @@ void MemoryDependenceAnalysis::recompute(Operation *op) {
     });
     for (Value result : current->getResults()) {
       for (Operation *user : result.getUsers()) {
-        if (isMemoryAccess(user, options) &&
-            getStoredValue(user) == result &&
+        if (isMemoryAccess(user, options) && getStoredValue(user) == result &&
             llvm::count(user->getOperands(), result) == 1)
           continue;
         if (visited.insert(user).second)

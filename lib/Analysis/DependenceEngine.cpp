@@ -428,9 +428,8 @@ void DependenceEngine::initExactPair(const AccessRelation &source,
                                      PairState &pair) const {
   pair.exact = true;
   pair.integerExact = source.memref != destination.memref ||
-                      source.composesIndexOps ||
-                      destination.composesIndexOps || source.isTransfer ||
-                      destination.isTransfer;
+                      source.composesIndexOps || destination.composesIndexOps ||
+                      source.isTransfer || destination.isTransfer;
   if (source.analysisScope != destination.analysisScope ||
       !haveCommonBlock(source.blocks, destination.blocks)) {
     pair.verdict = DependenceResult::Failure;

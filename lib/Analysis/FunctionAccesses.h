@@ -1,4 +1,5 @@
-//===- FunctionAccesses.h - What the pair tests of a function share -*- C++ -*-===//
+//===- FunctionAccesses.h - What the pair tests of a function share -*- C++
+//-*-===//
 //
 // Part of the OSTREL project, under the Apache License v2.0 with LLVM
 // Exceptions. See the LICENSE file for license information.

@@ -192,8 +192,8 @@ static LogicalResult addTransferLanes(VectorTransferOpInterface transfer,
     equality[touchedOffset + dim] = 1;
     equality[firstOffset + dim] = -1;
     for (unsigned lane = 0; lane < numLanes; ++lane)
-      if (permutation.getResult(lane) == getAffineDimExpr(dim,
-                                                          transfer.getContext()))
+      if (permutation.getResult(lane) ==
+          getAffineDimExpr(dim, transfer.getContext()))
         equality[laneOffset + lane] = -1;
     relation.addEquality(equality);
     SmallVector<int64_t, 16> bound(relation.getNumCols(), 0);

@@ -58,12 +58,13 @@ bool ostrel::analysis::detail::isModelledTransfer(Operation *op) {
     return false;
   AffineValueMap accessMap;
   getAccessMap(op, accessMap);
-  return llvm::all_of(accessMap.getOperands(),
-                      [&](Value operand) { return isValidDim(operand, scope); });
+  return llvm::all_of(accessMap.getOperands(), [&](Value operand) {
+    return isValidDim(operand, scope);
+  });
 }
 
-bool ostrel::analysis::isMemoryAccess(Operation *op,
-                                      const DependenceAnalysisOptions &options) {
+bool ostrel::analysis::isMemoryAccess(
+    Operation *op, const DependenceAnalysisOptions &options) {
   if (isa<AffineReadOpInterface, AffineWriteOpInterface>(op))
     return true;
   return options.analyseVectorTransfers && isModelledTransfer(op);

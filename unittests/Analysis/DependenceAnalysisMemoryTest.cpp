@@ -78,7 +78,9 @@ TEST_F(DependenceAnalysisMemoryTest, DestructionFreesEveryBlockOfTheTable) {
     otherOps.push_back(
         arith::ConstantIndexOp::create(builder, func.getLoc(), value));
 
-  { MemoryDependenceAnalysis warmUp(func); }
+  {
+    MemoryDependenceAnalysis warmUp(func);
+  }
 
   HeapUsage before = readHeapCounters();
   std::optional<MemoryDependenceAnalysis> analysis(std::in_place, func);
@@ -159,11 +161,15 @@ TEST_F(DependenceAnalysisMemoryTest, EmptyTableAllocatesNothing) {
     auto module = parseModule(*context, c.source);
     ASSERT_TRUE(module);
     func::FuncOp func = getFirstFunction(*module);
-    { MemoryDependenceAnalysis warmUp(func); }
+    {
+      MemoryDependenceAnalysis warmUp(func);
+    }
 
     HeapUsage before = readHeapCounters();
     ASSERT_GT(before.allocations, 0) << "the heap counter does not count";
-    { MemoryDependenceAnalysis analysis(func); }
+    {
+      MemoryDependenceAnalysis analysis(func);
+    }
     HeapUsage after = readHeapCounters();
     EXPECT_EQ(after.allocations, before.allocations);
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);

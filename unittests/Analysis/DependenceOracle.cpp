@@ -158,9 +158,8 @@ bool ostrel::test::isSameIterationDue(Operation *source, Operation *destination,
 }
 
 bool ostrel::test::isOrderingPair(Operation *source, Operation *destination) {
-  if (source == destination ||
-      (!ostrel::analysis::isWriteAccess(source) &&
-       !ostrel::analysis::isWriteAccess(destination)))
+  if (source == destination || (!ostrel::analysis::isWriteAccess(source) &&
+                                !ostrel::analysis::isWriteAccess(destination)))
     return false;
   SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
   return destLoops.empty() ||
@@ -207,9 +206,11 @@ static Operation *getAllocatingOp(Value memref) {
 /// touches the buffer of another repetition, so that the orders that the
 /// repetition shows within one iteration need not occur on one element.
 static bool isFreshInEachRepetition(Operation *source, Operation *destination) {
-  Operation *allocation = getAllocatingOp(ostrel::analysis::getAccessedMemRef(source));
+  Operation *allocation =
+      getAllocatingOp(ostrel::analysis::getAccessedMemRef(source));
   if (!allocation ||
-      allocation != getAllocatingOp(ostrel::analysis::getAccessedMemRef(destination)))
+      allocation !=
+          getAllocatingOp(ostrel::analysis::getAccessedMemRef(destination)))
     return false;
   SmallVector<Operation *, 6> destLoops = getEnclosingForOps(destination);
   Operation *innermostLoop = destLoops.empty() ? nullptr : destLoops.back();

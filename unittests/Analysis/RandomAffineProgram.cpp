@@ -1661,8 +1661,7 @@ std::string ProgramWriter::writeTransferIndex(unsigned indent) {
     const std::string &name = pickInductionVariable().name;
     if (llvm::is_contained(operands, name))
       continue;
-    terms.push_back(
-        {pickCoefficient(), "d" + std::to_string(operands.size())});
+    terms.push_back({pickCoefficient(), "d" + std::to_string(operands.size())});
     operands.push_back(name);
   }
   bool symbolic = program.features.symbolic && rng.chance(15);
@@ -1679,8 +1678,7 @@ std::string ProgramWriter::writeTransferIndex(unsigned indent) {
   indentTo(indent);
   os << name << " = affine.apply affine_map<(" << dims << ")"
      << (symbolic ? "[s0]" : "") << " -> (" << expr << ")>("
-     << llvm::join(operands, ", ") << ")" << (symbolic ? "[%n]" : "")
-     << "\n";
+     << llvm::join(operands, ", ") << ")" << (symbolic ? "[%n]" : "") << "\n";
   return name;
 }
 
@@ -1731,8 +1729,8 @@ void ProgramWriter::writeTransfer(const Memref &memref, unsigned indent) {
     for (int dim : dims)
       results += std::string(results.empty() ? "" : ", ") +
                  (dim < 0 ? "0" : "d" + std::to_string(dim));
-    map = ", permutation_map = affine_map<(" + domain + ") -> (" + results +
-          ")>";
+    map =
+        ", permutation_map = affine_map<(" + domain + ") -> (" + results + ")>";
   }
   std::string vectorType = "vector<" + shape + "xf32>";
   std::string attributes = " {in_bounds = [" + inBounds + "]" + map + "}";

@@ -86,8 +86,7 @@ void checkRecordPositions(const FunctionReport &report,
       // lies in loops that do not all hold the source.
       if (!record.inTable) {
         unsigned numDestLoops = forLoops[destination.number].size();
-        EXPECT_TRUE(numDestLoops == 0 || record.depth <= numDestLoops)
-            << where;
+        EXPECT_TRUE(numDestLoops == 0 || record.depth <= numDestLoops) << where;
         EXPECT_TRUE(record.sameIteration && !record.carrier) << where;
         EXPECT_NE(record.verdict, affine::DependenceResult::NoDependence)
             << where;
