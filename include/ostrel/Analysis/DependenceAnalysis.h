@@ -276,11 +276,14 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
     const DependenceAnalysisOptions &options = {},
     FailureCause *cause = nullptr);
 
-/// The memory dependences among the affine memory operations of one function.
+/// The memory dependences among the memory operations of one function: its
+/// affine loads and stores, and the vector transfers that
+/// DependenceAnalysisOptions::analyseVectorTransfers admits (isMemoryAccess).
 ///
-/// The constructor does all the work. It collects every operation of the
-/// function that implements `AffineReadOpInterface` or
-/// `AffineWriteOpInterface`, in the order of the function's text, and for
+/// The constructor does all the work. It collects every memory operation of
+/// the function (an operation that implements `AffineReadOpInterface` or
+/// `AffineWriteOpInterface`, or an admitted vector transfer), in the order of
+/// the function's text, and for
 /// every loop depth d from 1 to D (the deepest nesting of `affine.for` loops
 /// in the function) and every ordered pair (source S, destination T) of two
 /// distinct such operations that share at least d `affine.for` loops, files
@@ -495,7 +498,7 @@ public:
   llvm::SmallVector<mlir::Operation *, 16> getMemoryOps() const;
 
   /// Returns whether the table holds the records of `op`: true for every
-  /// affine memory operation of the function that the analysis was built on
+  /// memory operation of the function that the analysis was built on
   /// or told of since (and for an operation that took the place of one
   /// through replaceOp), false for any other operation, notably a memory
   /// operation inserted without the analysis being told. An empty list of an
@@ -603,7 +606,7 @@ private:
   /// Queries bring it up to date, hence mutable.
   mutable llvm::DenseMap<mlir::Operation *, detail::DependenceEntry>
       dependenceTable;
-  /// The affine memory operations whose records are to be made anew on the
+  /// The memory operations whose records are to be made anew on the
   /// next query.
   mutable llvm::SmallPtrSet<mlir::Operation *, 8> pendingOps;
   /// Whether the next query builds the table anew.
