@@ -49,7 +49,7 @@ void ostrel::test::printBounds(llvm::raw_ostream &os,
 std::string ostrel::test::describe(const MemoryDependence &record) {
   std::string result;
   llvm::raw_string_ostream os(result);
-  os << getTag(record.sourceOp) << " " << getVerdictLetter(record.kind);
+  os << getTag(record.sourceOp) << " " << getVerdictLetter(record.verdict);
   for (const affine::DependenceComponent &component : record.components) {
     os << " " << getTag(component.op);
     printBounds(os, component);
@@ -94,7 +94,7 @@ std::string ostrel::test::renderAnswers(
     os << "#" << number << ":";
     for (const PlacedDependence &placed : analysis.getPlacedDependences(op)) {
       const MemoryDependence &record = *placed.record;
-      os << " " << numbers.lookup(record.sourceOp) << "/" << record.kind << "/d"
+      os << " " << numbers.lookup(record.sourceOp) << "/" << record.verdict << "/d"
          << placed.depth << (placed.sameIteration ? "s" : "") << "/"
          << placed.loop;
       printComponents(os, record.components);
@@ -104,7 +104,7 @@ std::string ostrel::test::renderAnswers(
   for (const OrderingDependence &dependence :
        findOrderingDependences(func, options)) {
     os << "ordering " << numbers.lookup(dependence.sourceOp) << " -> "
-       << numbers.lookup(dependence.destinationOp) << "/" << dependence.kind
+       << numbers.lookup(dependence.destinationOp) << "/" << dependence.verdict
        << "/" << dependence.numCommonLoops;
     printComponents(os, dependence.components);
     os << "\n";

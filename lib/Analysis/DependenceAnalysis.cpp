@@ -63,17 +63,17 @@ static void resetEntry(DependenceEntry &entry, Operation *op) {
 /// element by element. A `Failure` record keeps `cause`.
 static void
 appendDependence(DependenceEntry &entry, Operation *source,
-                 DependenceResult::ResultEnum kind,
+                 DependenceResult::ResultEnum verdict,
                  ArrayRef<DependenceComponent> components, unsigned depth,
                  bool sameIteration,
                  const std::optional<FailureCause> &cause = std::nullopt) {
-  if (kind == DependenceResult::Failure) {
+  if (verdict == DependenceResult::Failure) {
     assert(cause && "a Failure record without its cause");
     entry.failureCauses.push_back({entry.records.size(), *cause});
   }
   MemoryDependence &record = entry.records.emplace_back();
   record.sourceOp = source;
-  record.kind = kind;
+  record.verdict = verdict;
   record.components.assign(components.begin(), components.end());
   Placement placement;
   placement.depth = depth;
@@ -163,13 +163,13 @@ static void addOrderingDependence(DependenceEntry &entry, Operation *source,
   // One iteration of every common loop dimension: MLIR's depth one beyond
   // them.
   SmallVector<DependenceComponent, 2> mlirComponents;
-  DependenceResult::ResultEnum kind = engine.testPair(
+  DependenceResult::ResultEnum verdict = engine.testPair(
       source, destination, getCommonLoopDimensionCount(srcFacts, dstFacts) + 1,
       undecided, mlirComponents, &cache);
-  if (kind == DependenceResult::NoDependence)
+  if (verdict == DependenceResult::NoDependence)
     return;
   SmallVector<DependenceComponent, 1> components;
-  if (kind == DependenceResult::HasDependence) {
+  if (verdict == DependenceResult::HasDependence) {
     for (AffineForOp loop : destLoops) {
       DependenceComponent &component = components.emplace_back();
       component.op = loop.getOperation();
@@ -177,7 +177,7 @@ static void addOrderingDependence(DependenceEntry &entry, Operation *source,
       component.ub = 0;
     }
   }
-  appendDependence(entry, source, kind, components, destLoops.size(),
+  appendDependence(entry, source, verdict, components, destLoops.size(),
                    /*sameIteration=*/true, undecided);
 }
 
@@ -231,10 +231,10 @@ static void checkDependencesOf(unsigned dstIndex,
       // ask at the depth that names this pair's `depth`-th `affine.for`.
       SmallVector<DependenceComponent, 2> components;
       std::optional<FailureCause> cause = undecided;
-      DependenceResult::ResultEnum kind = engine.testPair(
+      DependenceResult::ResultEnum verdict = engine.testPair(
           source, destination, getLoopDimensionDepth(srcFacts, dstFacts, depth),
           cause, components, &cache);
-      appendDependence(entry, source, kind, components, depth,
+      appendDependence(entry, source, verdict, components, depth,
                        /*sameIteration=*/false, cause);
 
       // Same-iteration records, for a destination at the depth of its loops.
@@ -551,13 +551,13 @@ DependenceResult::ResultEnum ostrel::analysis::checkLoopCarriedDependence(
   }
   SmallVector<DependenceComponent, 2> mlirComponents;
   DependenceEngine engine(options.useMLIRDependenceTest);
-  DependenceResult::ResultEnum kind = engine.testPair(
+  DependenceResult::ResultEnum verdict = engine.testPair(
       source, destination, mlirDepth, undecided, mlirComponents);
-  if (components && kind == DependenceResult::HasDependence)
+  if (components && verdict == DependenceResult::HasDependence)
     components->assign(mlirComponents.begin(), mlirComponents.end());
-  if (cause && undecided && kind == DependenceResult::Failure)
+  if (cause && undecided && verdict == DependenceResult::Failure)
     *cause = *undecided;
-  return kind;
+  return verdict;
 }
 
 bool MemoryDependenceAnalysis::isAnalysed(Operation *op) const {

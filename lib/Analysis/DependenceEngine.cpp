@@ -239,7 +239,7 @@ static SmallVector<Operation *, 4> getCommonLoops(ArrayRef<Value> source,
 }
 
 /// Returns the bytes of everything MLIR's steps after the composition read:
-/// the counts of the set's variables by kind, its constraints, the number of
+/// the counts of the set's variables by verdict, its constraints, the number of
 /// source dimensions and the common loops. Empty when a coefficient exceeds
 /// 64 bits.
 static std::string getProblem(const IntegerPolyhedron &set,
@@ -355,10 +355,10 @@ static DependenceAnswer answerSetAtDepth(const IntegerPolyhedron &dependenceSet,
     }
   }
   if (integerExact ? set.isIntegerEmpty() : set.isEmpty()) {
-    answer.kind = DependenceResult::NoDependence;
+    answer.verdict = DependenceResult::NoDependence;
     return answer;
   }
-  answer.kind = DependenceResult::HasDependence;
+  answer.verdict = DependenceResult::HasDependence;
   if (numCommonLoops == 0)
     return answer;
   if (integerExact) {
@@ -497,19 +497,19 @@ DependenceAnswer DependenceEngine::answerExactAtDepth(const PairState &pair,
   // A dependence where one pair of disjuncts has one, its distances the
   // hull of theirs; none where none has.
   DependenceAnswer merged;
-  merged.kind = DependenceResult::NoDependence;
+  merged.verdict = DependenceResult::NoDependence;
   for (const DisjunctSet &disjunct : pair.disjunctSets) {
     DependenceAnswer answer =
         answerSetAtDepth(disjunct.set, disjunct.numSourceDims,
                          disjunct.commonLoops, depth, pair.integerExact);
-    if (answer.kind != DependenceResult::HasDependence)
+    if (answer.verdict != DependenceResult::HasDependence)
       continue;
-    if (merged.kind == DependenceResult::NoDependence) {
+    if (merged.verdict == DependenceResult::NoDependence) {
       merged = std::move(answer);
       continue;
     }
     if (answer.components.size() != merged.components.size()) {
-      merged.kind = DependenceResult::Failure;
+      merged.verdict = DependenceResult::Failure;
       merged.components.clear();
       return merged;
     }
@@ -533,7 +533,7 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
     return DependenceResult::Failure;
   }
 
-  DependenceResult::ResultEnum kind;
+  DependenceResult::ResultEnum verdict;
   bool sourceExact = needsExact(source);
   bool destExact = needsExact(destination);
   bool exact = sourceExact || destExact;
@@ -545,7 +545,7 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
       (getAccessedMemRef(source) == getAccessedMemRef(destination) ||
        (!isView(source) && !isView(destination)))) {
     FlatAffineValueConstraints constraints;
-    kind = checkMemrefAccessDependence(MemRefAccess(source),
+    verdict = checkMemrefAccessDependence(MemRefAccess(source),
                                        MemRefAccess(destination), mlirDepth,
                                        &constraints, &components,
                                        /*allowRAR=*/true)
@@ -569,23 +569,23 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
       // they are, whichever test answers the other pairs.
       if (!pair->exact)
         initExactPair(src, dst, *pair);
-      kind = pair->verdict.value_or(DependenceResult::HasDependence);
+      verdict = pair->verdict.value_or(DependenceResult::HasDependence);
       if (!pair->verdict) {
         if (pair->answers.size() < mlirDepth)
           pair->answers.resize(mlirDepth);
         std::optional<DependenceAnswer> &answer = pair->answers[mlirDepth - 1];
         if (!answer)
           answer = answerExactAtDepth(*pair, mlirDepth);
-        kind = answer->kind;
+        verdict = answer->verdict;
         components.assign(answer->components.begin(), answer->components.end());
       }
       // Undecided still: the construct that the exact relations are for.
-      if (kind == DependenceResult::Failure) {
+      if (verdict == DependenceResult::Failure) {
         cause = sourceExact || destExact
                     ? getExactRelationCause(sourceExact ? source : destination)
                     : FailureCause{FailureReason::MayAlias, destination,
                                    src.memref};
-        return kind;
+        return verdict;
       }
     } else {
       if (!pair->verdict && !pair->dependenceSet) {
@@ -600,12 +600,12 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
           std::optional<DependenceAnswer> empty = findShared(pair->problem, 0);
           if (!empty) {
             empty.emplace();
-            empty->kind = Simplex(*pair->dependenceSet).isEmpty()
+            empty->verdict = Simplex(*pair->dependenceSet).isEmpty()
                               ? DependenceResult::NoDependence
                               : DependenceResult::HasDependence;
             addShared(pair->problem, 0, *empty);
           }
-          if (empty->kind == DependenceResult::NoDependence) {
+          if (empty->verdict == DependenceResult::NoDependence) {
             pair->verdict = DependenceResult::NoDependence;
             pair->dependenceSet.reset();
           }
@@ -626,7 +626,7 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
           addShared(pair->problem, mlirDepth, *answer);
         }
       }
-      kind = answer->kind;
+      verdict = answer->verdict;
       components.assign(answer->components.begin(), answer->components.end());
     }
   }
@@ -635,9 +635,9 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
     cause = FailureCause{FailureReason::WrappedDistance};
     return DependenceResult::Failure;
   }
-  if (kind == DependenceResult::Failure)
+  if (verdict == DependenceResult::Failure)
     cause = FailureCause{FailureReason::MLIRUndecided};
-  return kind;
+  return verdict;
 }
 
 PairState *DependenceEngine::findOrAddPair(const AccessRelation &source,
@@ -701,7 +701,7 @@ std::optional<DependenceAnswer> DependenceEngine::findShared(StringRef problem,
     if (!answers.empty)
       return std::nullopt;
     DependenceAnswer answer;
-    answer.kind = *answers.empty ? DependenceResult::NoDependence
+    answer.verdict = *answers.empty ? DependenceResult::NoDependence
                                  : DependenceResult::HasDependence;
     return answer;
   }
@@ -725,7 +725,7 @@ void DependenceEngine::addShared(StringRef problem, unsigned depth,
   }
   SharedAnswers &answers = it->second;
   if (depth == 0) {
-    answers.empty = answer.kind == DependenceResult::NoDependence;
+    answers.empty = answer.verdict == DependenceResult::NoDependence;
     return;
   }
   if (answers.answers.size() < depth)

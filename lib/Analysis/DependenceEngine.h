@@ -108,7 +108,7 @@ struct AccessRelation {
 
 /// One answer of the pair test.
 struct DependenceAnswer {
-  mlir::affine::DependenceResult::ResultEnum kind =
+  mlir::affine::DependenceResult::ResultEnum verdict =
       mlir::affine::DependenceResult::Failure;
   llvm::SmallVector<mlir::affine::DependenceComponent, 2> components;
 };

@@ -85,17 +85,17 @@ findOrderingDependencesOf(const limits::FunctionAccesses &accesses,
     if (!undecided && mayAlias)
       undecided = limits::getMayAliasCause(dstFacts, srcFacts);
     SmallVector<DependenceComponent, 2> components;
-    DependenceResult::ResultEnum kind = engine.testPair(
+    DependenceResult::ResultEnum verdict = engine.testPair(
         source, destination, numCommonDims + 1, undecided, components, &cache);
-    if (kind == DependenceResult::NoDependence)
+    if (verdict == DependenceResult::NoDependence)
       continue;
     OrderingDependence &dependence = found.emplace_back();
     dependence.sourceOp = source;
     dependence.destinationOp = destination;
-    dependence.kind = kind;
-    if (kind == DependenceResult::HasDependence)
+    dependence.verdict = verdict;
+    if (verdict == DependenceResult::HasDependence)
       dependence.components = std::move(components);
-    if (kind == DependenceResult::Failure)
+    if (verdict == DependenceResult::Failure)
       dependence.failureCause = undecided;
     dependence.numCommonLoops = numCommonLoops;
   }

@@ -467,7 +467,7 @@ void ReportBuilder::collectRecords(MemoryAccess &access, unsigned numOrdering) {
     DependenceRecord &record = access.dependences.emplace_back();
     record.source = source->second;
     record.destination = access.number;
-    record.verdict = dep.kind;
+    record.verdict = dep.verdict;
     record.depth = placed.depth;
     record.sameIteration = placed.sameIteration;
     record.type = getDependenceType(sourceAccess.isWrite, access.isWrite);
@@ -489,7 +489,7 @@ void ReportBuilder::addOrderingRecords(
     DependenceRecord &record = destination.dependences.emplace_back();
     record.source = source.number;
     record.destination = destination.number;
-    record.verdict = dependence.kind;
+    record.verdict = dependence.verdict;
     record.depth = dependence.numCommonLoops + 1;
     record.sameIteration = true;
     record.inTable = false;

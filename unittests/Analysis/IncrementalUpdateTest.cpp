@@ -84,7 +84,7 @@ std::string compareWithFresh(Operation *func,
       auto [got, want] = pair;
       const MemoryDependence &lhs = *got.record;
       const MemoryDependence &rhs = *want.record;
-      bool same = lhs.sourceOp == rhs.sourceOp && lhs.kind == rhs.kind &&
+      bool same = lhs.sourceOp == rhs.sourceOp && lhs.verdict == rhs.verdict &&
                   got.depth == want.depth &&
                   got.sameIteration == want.sameIteration &&
                   got.loop == want.loop &&

@@ -169,7 +169,7 @@ describeNumbered(MemoryDependenceAnalysis &analysis, Operation *op,
       os << "unknown";
     else
       os << "#" << it->second;
-    os << " " << getVerdictLetter(record.kind);
+    os << " " << getVerdictLetter(record.verdict);
     for (const affine::DependenceComponent &component : record.components) {
       os << " " << getTag(component.op);
       printBounds(os, component);

@@ -116,10 +116,11 @@ struct FailureCause {
 /// One dependence of a destination memory operation (the operation under
 /// whose entry the record is filed) on a source memory operation.
 ///
-/// A record does not store the loop depth at which it was made; the depth
-/// shows only in the record's position within its list (see
+/// The record itself holds no loop depth: the table keeps where each record
+/// was made beside it, which getPlacedDependences returns with the record
+/// (the depth also follows from the record's position in its list, see
 /// MemoryDependenceAnalysis). Records are kept whatever their verdict: a
-/// client tells real dependences apart by `kind`.
+/// client tells real dependences apart by `verdict`.
 struct MemoryDependence {
   /// The memory operation on which the destination depends. Referred to by
   /// address only; never owned.
@@ -129,7 +130,7 @@ struct MemoryDependence {
   /// dependence exists (or, for a same-iteration record, when the source
   /// comes first in one iteration), `NoDependence` when MLIR's test proved
   /// that none exists, `Failure` when it could not be decided.
-  mlir::affine::DependenceResult::ResultEnum kind;
+  mlir::affine::DependenceResult::ResultEnum verdict;
 
   /// The dependence components, one per loop, outermost loop first: `op` is
   /// the `affine.for` operation, `lb` and `ub` the inclusive bounds of the

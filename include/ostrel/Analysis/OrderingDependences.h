@@ -42,7 +42,7 @@ struct OrderingDependence {
   mlir::Operation *destinationOp = nullptr;
   /// `HasDependence` or `Failure`; pairs that MLIR's test rules out are not
   /// returned.
-  mlir::affine::DependenceResult::ResultEnum kind =
+  mlir::affine::DependenceResult::ResultEnum verdict =
       mlir::affine::DependenceResult::Failure;
   /// MLIR's components for a `HasDependence`, one per loop dimension the two
   /// share ([0, 0] each), outermost first; none for a `Failure`.
