@@ -94,8 +94,8 @@ std::string ostrel::test::renderAnswers(
     os << "#" << number << ":";
     for (const PlacedDependence &placed : analysis.getPlacedDependences(op)) {
       const MemoryDependence &record = *placed.record;
-      os << " " << numbers.lookup(record.sourceOp) << "/" << record.verdict << "/d"
-         << placed.depth << (placed.sameIteration ? "s" : "") << "/"
+      os << " " << numbers.lookup(record.sourceOp) << "/" << record.verdict
+         << "/d" << placed.depth << (placed.sameIteration ? "s" : "") << "/"
          << placed.loop;
       printComponents(os, record.components);
     }

@@ -546,10 +546,10 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
        (!isView(source) && !isView(destination)))) {
     FlatAffineValueConstraints constraints;
     verdict = checkMemrefAccessDependence(MemRefAccess(source),
-                                       MemRefAccess(destination), mlirDepth,
-                                       &constraints, &components,
-                                       /*allowRAR=*/true)
-               .value;
+                                          MemRefAccess(destination), mlirDepth,
+                                          &constraints, &components,
+                                          /*allowRAR=*/true)
+                  .value;
   } else {
     const AccessRelation &src = getOrBuild(source);
     const AccessRelation &dst = getOrBuild(destination);
@@ -601,8 +601,8 @@ DependenceResult::ResultEnum DependenceEngine::testPair(
           if (!empty) {
             empty.emplace();
             empty->verdict = Simplex(*pair->dependenceSet).isEmpty()
-                              ? DependenceResult::NoDependence
-                              : DependenceResult::HasDependence;
+                                 ? DependenceResult::NoDependence
+                                 : DependenceResult::HasDependence;
             addShared(pair->problem, 0, *empty);
           }
           if (empty->verdict == DependenceResult::NoDependence) {
@@ -702,7 +702,7 @@ std::optional<DependenceAnswer> DependenceEngine::findShared(StringRef problem,
       return std::nullopt;
     DependenceAnswer answer;
     answer.verdict = *answers.empty ? DependenceResult::NoDependence
-                                 : DependenceResult::HasDependence;
+                                    : DependenceResult::HasDependence;
     return answer;
   }
   if (depth > answers.answers.size())

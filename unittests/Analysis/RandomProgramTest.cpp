@@ -1139,8 +1139,8 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
             component.op == loop && component.lb == 0 && component.ub == 0;
       bool hasZeros =
           record.verdict == DependenceResult::HasDependence && zeroOnDestLoops;
-      bool undecided =
-          record.verdict == DependenceResult::Failure && record.components.empty();
+      bool undecided = record.verdict == DependenceResult::Failure &&
+                       record.components.empty();
       if (equalAccesses ? !hasZeros : !hasZeros && !undecided) {
         mismatch("a same-iteration record is not HasDependence with [0, 0] "
                  "on each loop of the destination (for equal accesses "
@@ -1205,7 +1205,8 @@ ProgramChecker::withMLIRAnswers(std::set<std::pair<int, int>> &replacedPairs) {
       replacedPairs.insert({int(srcIndex), int(dstIndex)});
       // Where MLIR rules out a dependence within one iteration, the table
       // would hold no same-iteration record.
-      if (record.sameIteration && answer.verdict == DependenceResult::NoDependence)
+      if (record.sameIteration &&
+          answer.verdict == DependenceResult::NoDependence)
         continue;
       list.push_back(record);
       list.back().record = answer;
