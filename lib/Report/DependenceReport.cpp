@@ -14,8 +14,8 @@
 
 #include "ostrel/Report/DependenceReport.h"
 
+#include "LoopSummary.h"
 #include "SubscriptPrinter.h"
-#include "ostrel/Report/LoopSummary.h"
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Analysis/OrderingDependences.h"
