@@ -168,7 +168,8 @@ namespace {
 /// Builds one FunctionReport.
 class ReportBuilder {
 public:
-  ReportBuilder(Operation *function, analysis::MemoryDependenceAnalysis &deps)
+  ReportBuilder(Operation *function,
+                const analysis::MemoryDependenceAnalysis &deps)
       : function(function), analysis(deps), asmState(function) {}
 
   FunctionReport build(const ReportOptions &options);
@@ -205,7 +206,7 @@ private:
                             Operation *loopOp);
 
   Operation *function;
-  analysis::MemoryDependenceAnalysis &analysis;
+  const analysis::MemoryDependenceAnalysis &analysis;
   AsmState asmState;
   FunctionReport report;
   /// The number of the first loop dimension of each loop operation.
@@ -586,7 +587,7 @@ FunctionReport ReportBuilder::build(const ReportOptions &options) {
 
 FunctionReport
 report::buildFunctionReport(Operation *function,
-                            analysis::MemoryDependenceAnalysis &analysis,
+                            const analysis::MemoryDependenceAnalysis &analysis,
                             const ReportOptions &options) {
   return ReportBuilder(function, analysis).build(options);
 }
