@@ -26,6 +26,8 @@
 
 #include "ostrel/Report/ReportPrinters.h"
 
+#include "PrinterSupport.h"
+
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/StringExtras.h"

@@ -20,6 +20,8 @@
 
 #include "ostrel/Report/ReportPrinters.h"
 
+#include "PrinterSupport.h"
+
 using namespace ostrel::report;
 using llvm::json::OStream;
 using llvm::json::Value;

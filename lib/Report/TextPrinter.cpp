@@ -20,6 +20,7 @@
 #include "ostrel/Report/ReportPrinters.h"
 
 #include "LoopSummary.h"
+#include "PrinterSupport.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/Format.h"
