@@ -27,7 +27,8 @@ llvm::Expected<report::FunctionReport> ostrel::deps::analyseFunction(
   std::string message;
   bool completed = runRecoverably(
       [&] {
-        analysis::MemoryDependenceAnalysis analysis(func, analysisOptions);
+        const analysis::MemoryDependenceAnalysis analysis(func,
+                                                          analysisOptions);
         report = report::buildFunctionReport(func, analysis, reportOptions);
       },
       message);

@@ -9,6 +9,9 @@
 #include "ToolConfig.h"
 #include "ToolMessages.h"
 
+#include "ostrel/Report/ReportFormatting.h"
+#include "ostrel/Report/ReportPrinters.h"
+
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Config/llvm-config.h"
 #include "llvm/Support/CommandLine.h"
