@@ -8,7 +8,7 @@
 //
 // What the text, JSON and DOT printers share beyond ReportFormatting.h:
 // distance bounds and iterations, the colours of the text listing, and the
-// parts of a summary line. Private to the report library.
+// pieces of a summary line. Private to the report library.
 //
 //===----------------------------------------------------------------------===//
 
