@@ -26,6 +26,8 @@
 
 #include "ostrel/Report/ReportPrinters.h"
 
+#include "PrinterSupport.h"
+
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/StringExtras.h"
@@ -343,7 +345,7 @@ void DOTPrinter::printCluster(unsigned loop, unsigned indentLevel) {
       formatLoopDetail(info, info.summary.minDistanceDependence);
   if (!detail.empty())
     label += "\n" + detail;
-  os << indent << "subgraph cluster_L" << loop << " {\n"
+  os << indent << "subgraph cluster_" << formatLoopName(loop) << " {\n"
      << indent << "  label=\"" << escape(label) << "\";\n"
      << indent << "  color=" << getVerdictColor(info.summary.verdict) << ";\n"
      << indent << "  tooltip=\"" << escape(info.location) << "\";\n";

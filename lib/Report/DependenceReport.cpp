@@ -14,8 +14,8 @@
 
 #include "ostrel/Report/DependenceReport.h"
 
+#include "LoopSummary.h"
 #include "SubscriptPrinter.h"
-#include "ostrel/Report/LoopSummary.h"
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Analysis/OrderingDependences.h"
@@ -169,7 +169,8 @@ namespace {
 /// Builds one FunctionReport.
 class ReportBuilder {
 public:
-  ReportBuilder(Operation *function, analysis::MemoryDependenceAnalysis &deps)
+  ReportBuilder(Operation *function,
+                const analysis::MemoryDependenceAnalysis &deps)
       : function(function), analysis(deps), asmState(function) {}
 
   FunctionReport build(const ReportOptions &options);
@@ -206,7 +207,7 @@ private:
                             Operation *loopOp);
 
   Operation *function;
-  analysis::MemoryDependenceAnalysis &analysis;
+  const analysis::MemoryDependenceAnalysis &analysis;
   AsmState asmState;
   FunctionReport report;
   /// The number of the first loop dimension of each loop operation.
@@ -588,7 +589,7 @@ FunctionReport ReportBuilder::build(const ReportOptions &options) {
 
 FunctionReport
 report::buildFunctionReport(Operation *function,
-                            analysis::MemoryDependenceAnalysis &analysis,
+                            const analysis::MemoryDependenceAnalysis &analysis,
                             const ReportOptions &options) {
   return ReportBuilder(function, analysis).build(options);
 }

@@ -20,24 +20,24 @@
 
 #include "ostrel/Report/ReportPrinters.h"
 
+#include "PrinterSupport.h"
+
 using namespace ostrel::report;
 using llvm::json::OStream;
 using llvm::json::Value;
 
-namespace {
-
 /// The indentation of the document, in spaces per level.
-constexpr unsigned jsonIndent = 2;
+static constexpr unsigned jsonIndent = 2;
 
 /// A distance bound: the number, or the string "-inf" / "+inf".
-Value boundToJSON(std::optional<int64_t> bound, llvm::StringRef open) {
+static Value boundToJSON(std::optional<int64_t> bound, llvm::StringRef open) {
   if (bound)
     return *bound;
   return open;
 }
 
 /// An optional number: the number or null.
-Value optionalToJSON(std::optional<unsigned> value) {
+static Value optionalToJSON(std::optional<unsigned> value) {
   if (value)
     return *value;
   return nullptr;
@@ -47,8 +47,8 @@ Value optionalToJSON(std::optional<unsigned> value) {
 
 /// Writes the "failure" object of `record`, or null for a record that is
 /// not `Failure`.
-void printFailure(const FunctionReport &report, const DependenceRecord &record,
-                  OStream &json) {
+static void printFailure(const FunctionReport &report,
+                         const DependenceRecord &record, OStream &json) {
   const FailureExplanation *explanation = getFailureExplanation(report, record);
   json.attributeBegin("failure");
   if (!explanation) {
@@ -70,8 +70,8 @@ void printFailure(const FunctionReport &report, const DependenceRecord &record,
   json.attributeEnd();
 }
 
-void printRecord(const FunctionReport &report, const DependenceRecord &record,
-                 OStream &json) {
+static void printRecord(const FunctionReport &report,
+                        const DependenceRecord &record, OStream &json) {
   llvm::ArrayRef<Loop> loops = report.loops;
   json.object([&] {
     json.attribute("carrier", optionalToJSON(record.carrier));
@@ -105,8 +105,9 @@ void printRecord(const FunctionReport &report, const DependenceRecord &record,
 
 /// Writes the object of `access`; with `report`, its records (a full
 /// report), without, only what tells the access apart (a summary).
-void printAccess(const MemoryAccess &access, const FunctionReport *report,
-                 const PrintOptions &options, OStream &json) {
+static void printAccess(const MemoryAccess &access,
+                        const FunctionReport *report,
+                        const PrintOptions &options, OStream &json) {
   json.object([&] {
     json.attribute("access", access.isWrite ? "write" : "read");
     if (report) {
@@ -133,8 +134,9 @@ void printAccess(const MemoryAccess &access, const FunctionReport *report,
 
 /// Writes the object of `loop`. In a summary (`setter` given), the loop's
 /// summary also names the dependence that sets its smallest distance.
-void printLoop(const Loop &loop, OStream &json,
-               const std::optional<DistanceDependence> *setter = nullptr) {
+static void
+printLoop(const Loop &loop, OStream &json,
+          const std::optional<DistanceDependence> *setter = nullptr) {
   const LoopSummary &summary = loop.summary;
   json.object([&] {
     json.attributeArray("carriedValues", [&] {
@@ -199,34 +201,40 @@ void printLoop(const Loop &loop, OStream &json,
   });
 }
 
-/// Opens the document and its "functions" array; with `perFile`, its "files"
-/// array and, in it, the entry of a file and its "functions" array.
-void beginDocument(OStream &json, bool perFile) {
+// The skeleton of the document, which JSONDocumentPrinter writes and
+// renderJSONFunction writes around one function, so that the function's
+// text is indented as it is in the document.
+
+/// Opens the document and its array of entries: "functions", or with
+/// `perFile` "files".
+static void beginDocument(OStream &json, bool perFile) {
   json.objectBegin();
-  if (perFile) {
-    json.attributeBegin("files");
-    json.arrayBegin();
-    json.objectBegin();
-  }
+  json.attributeBegin(perFile ? "files" : "functions");
+  json.arrayBegin();
+}
+
+/// Opens the entry of the file `name` and its "functions" array.
+static void beginFileEntry(OStream &json, llvm::StringRef name) {
+  json.objectBegin();
+  json.attribute("file", name);
   json.attributeBegin("functions");
   json.arrayBegin();
 }
 
-/// Closes the "functions" array, and with `perFile` the entry of the file
-/// and the "files" array; writes the version and closes the document.
-void endDocument(OStream &json, bool perFile) {
+/// Closes the entry that beginFileEntry opened.
+static void endFileEntry(OStream &json) {
   json.arrayEnd();
   json.attributeEnd();
-  if (perFile) {
-    json.objectEnd();
-    json.arrayEnd();
-    json.attributeEnd();
-  }
-  json.attribute("version", jsonReportVersion);
   json.objectEnd();
 }
 
-} // namespace
+/// Closes the array of entries, writes the version and closes the document.
+static void endDocument(OStream &json) {
+  json.arrayEnd();
+  json.attributeEnd();
+  json.attribute("version", jsonReportVersion);
+  json.objectEnd();
+}
 
 void ostrel::report::printJSONReport(const FunctionReport &report,
                                      const PrintOptions &options,
@@ -327,10 +335,14 @@ ostrel::report::renderJSONFunction(llvm::function_ref<void(OStream &)> print,
   os.SetBuffered();
   OStream json(os, jsonIndent);
   beginDocument(json, perFile);
+  if (perFile)
+    beginFileEntry(json, "");
   size_t begin = os.tell();
   print(json);
   size_t end = os.tell();
-  endDocument(json, perFile);
+  if (perFile)
+    endFileEntry(json);
+  endDocument(json);
   os.flush();
   // The array puts its first element on a new line, indented; the document
   // writes that separator itself.
@@ -342,24 +354,15 @@ ostrel::report::renderJSONFunction(llvm::function_ref<void(OStream &)> print,
 
 JSONDocumentPrinter::JSONDocumentPrinter(llvm::raw_ostream &os, bool perFile)
     : os(os), json(os, jsonIndent), perFile(perFile) {
-  json.objectBegin();
-  json.attributeBegin(perFile ? "files" : "functions");
-  json.arrayBegin();
+  beginDocument(json, perFile);
 }
 
 void JSONDocumentPrinter::beginFile(llvm::StringRef name) {
   assert(perFile && "a document without files");
-  json.objectBegin();
-  json.attribute("file", name);
-  json.attributeBegin("functions");
-  json.arrayBegin();
+  beginFileEntry(json, name);
 }
 
-void JSONDocumentPrinter::endFile() {
-  json.arrayEnd();
-  json.attributeEnd();
-  json.objectEnd();
-}
+void JSONDocumentPrinter::endFile() { endFileEntry(json); }
 
 void JSONDocumentPrinter::printFileError(llvm::StringRef name,
                                          llvm::StringRef message) {
@@ -380,9 +383,6 @@ void JSONDocumentPrinter::printFunction(
 }
 
 void JSONDocumentPrinter::finish() {
-  json.arrayEnd();
-  json.attributeEnd();
-  json.attribute("version", jsonReportVersion);
-  json.objectEnd();
+  endDocument(json);
   os << "\n";
 }

@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ostrel/Report/LoopSummary.h"
+#include "LoopSummary.h"
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 

@@ -19,7 +19,8 @@
 
 #include "ostrel/Report/ReportPrinters.h"
 
-#include "ostrel/Report/LoopSummary.h"
+#include "LoopSummary.h"
+#include "PrinterSupport.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/Format.h"

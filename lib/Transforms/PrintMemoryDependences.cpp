@@ -22,7 +22,7 @@
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Report/DependenceReport.h"
-#include "ostrel/Report/ReportPrinters.h"
+#include "ostrel/Report/ReportFormatting.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/Diagnostics.h"

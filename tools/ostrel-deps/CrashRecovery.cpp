@@ -21,6 +21,7 @@
 #include "llvm/Support/CrashRecoveryContext.h"
 #include "llvm/Support/ErrorHandling.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,16 @@ bool ostrel::deps::runRecoverably(llvm::function_ref<void()> fn,
   message = fatalErrorMessage[0] ? std::string(fatalErrorMessage)
                                  : describeCrash(context.RetCode);
   return false;
+}
+
+void ostrel::deps::runCrashHandlersOnAlternateStack() {
+  for (int signal : {SIGSEGV, SIGBUS}) {
+    struct sigaction action;
+    if (sigaction(signal, nullptr, &action) == 0) {
+      action.sa_flags |= SA_ONSTACK;
+      sigaction(signal, &action, nullptr);
+    }
+  }
 }
 
 /// The collector of the tasks queued from this thread.

@@ -50,6 +50,13 @@ public:
 /// lost, so `fn` should write its result only once it has been computed.
 bool runRecoverably(llvm::function_ref<void()> fn, std::string &message);
 
+/// Makes the crash recovery handlers of SIGSEGV and SIGBUS run on the
+/// alternate signal stack that LLVM's own handlers set up, so that a stack
+/// overflow (MLIR's parser recurses once per nested region) is recovered
+/// like any other crash instead of killing the process on the spot. Call it
+/// while a CrashRecoveryScope is alive.
+void runCrashHandlersOnAlternateStack();
+
 /// Collects the crashes of the tasks that the calling thread queues on a
 /// RecoverableThreadPool while it is alive (directly, or from within such a
 /// task): MLIR's `parallelFor` runs a function's analysis partly on other

@@ -387,11 +387,11 @@ struct ReportOptions {
 /// Builds the report of the function operation `function` from `analysis`,
 /// which must have been built on it and not changed by `replaceOp` since
 /// (the changes it was told of otherwise, it catches up with first).
-/// Only reads the analysis (besides the empty entries that getDependences
-/// may insert) and the IR.
-FunctionReport buildFunctionReport(mlir::Operation *function,
-                                   analysis::MemoryDependenceAnalysis &analysis,
-                                   const ReportOptions &options = {});
+/// Only reads the analysis, through its const queries, and the IR.
+FunctionReport
+buildFunctionReport(mlir::Operation *function,
+                    const analysis::MemoryDependenceAnalysis &analysis,
+                    const ReportOptions &options = {});
 
 /// Formats `loc` as "file:line:col" when it holds a file location, else as
 /// MLIR prints it.

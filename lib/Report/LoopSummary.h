@@ -8,11 +8,12 @@
 //
 // Decides, from the records of a FunctionReport, what each of its loops
 // carries and whether its iterations may run in parallel (LoopSummary).
+// Private to the report library.
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef OSTREL_REPORT_LOOPSUMMARY_H
-#define OSTREL_REPORT_LOOPSUMMARY_H
+#ifndef OSTREL_LIB_REPORT_LOOPSUMMARY_H
+#define OSTREL_LIB_REPORT_LOOPSUMMARY_H
 
 #include "ostrel/Analysis/DependenceAnalysis.h"
 #include "ostrel/Report/DependenceReport.h"
@@ -40,4 +41,4 @@ getDecidingRecords(const FunctionReport &report, unsigned loop);
 } // namespace report
 } // namespace ostrel
 
-#endif // OSTREL_REPORT_LOOPSUMMARY_H
+#endif // OSTREL_LIB_REPORT_LOOPSUMMARY_H
