@@ -31,7 +31,6 @@ static Value getInductionVar(const Loop &loop) {
       .getIVs()[loop.inductionVarIndex];
 }
 
-
 /// Returns the operation whose one effect is to allocate the buffer that
 /// `memref` names, itself or through views; null when there is none (an
 /// argument, a global, an `iter_args` value).
@@ -83,7 +82,8 @@ class LocalBuffers {
 public:
   explicit LocalBuffers(const FunctionReport &report) : report(report) {
     for (const MemoryAccess &access : report.accesses)
-      allocatingOps.push_back(getAllocatingOp(analysis::getAccessedMemRef(access.op)));
+      allocatingOps.push_back(
+          getAllocatingOp(analysis::getAccessedMemRef(access.op)));
   }
 
   /// Returns whether the buffer of access `access` is local to loop `loop`.
