@@ -7,8 +7,10 @@
 //===----------------------------------------------------------------------===//
 //
 // Builds a FunctionReport from a function and its MemoryDependenceAnalysis:
-// numbers the loops and memory operations, recovers the depth of every record
-// from its position, and summarises what each loop carries.
+// numbers the loops and the analysis' memory operations, copies every record
+// with its placement (depth, carrying loop), adds the ordering records beyond
+// the table, lists the operations the analysis does not model, and
+// summarises what each loop carries.
 //
 //===----------------------------------------------------------------------===//
 

@@ -11,9 +11,10 @@
 // memory operations and loops, numbered; every record with the loop depth at
 // which it was made, its dependence type and its components; and, per loop,
 // a summary of what it carries. Besides the table's records, the report holds
-// ordering records for the pairs the table leaves out. Printers (text, JSON,
-// DOT) and the remark pass render this data; none of them calls MLIR's
-// dependence test again.
+// ordering records for the pairs the table leaves out. Building the report
+// asks the analysis library for those and for the pairs across the
+// dimensions of `affine.parallel`; the printers (text, JSON, DOT) and the
+// remark pass only render the data.
 //
 //===----------------------------------------------------------------------===//
 
