@@ -7,6 +7,13 @@
 // RUN: ostrel-deps %s | FileCheck %s
 // RUN: ostrel-deps %s --vector-transfers=false --summary \
 // RUN:   | FileCheck %s --check-prefix=OFF
+// The pass analyses them when asked (vector-transfers), as the tool does.
+// RUN: ostrel-opt %s -o /dev/null --mlir-print-op-on-diagnostic=false \
+// RUN:   --pass-pipeline='builtin.module(func.func(ostrel-print-memory-dependences{per-loop=true vector-transfers=true}))' \
+// RUN:   2>&1 | FileCheck %s --check-prefix=PASS
+// RUN: ostrel-opt %s -o /dev/null --mlir-print-op-on-diagnostic=false \
+// RUN:   --pass-pipeline='builtin.module(func.func(ostrel-print-memory-dependences{per-loop=true}))' \
+// RUN:   2>&1 | FileCheck %s --check-prefix=PASS-OFF
 
 // Lanes 4 apart: what iteration j writes, iteration j + 8 reads.
 // CHECK-LABEL: func @shifted
@@ -18,6 +25,9 @@
 // CHECK-NEXT:  L1  affine.for %arg2  depth 2  sequential  1 HasDependence, 0 Failure, min distance 8
 // OFF-LABEL:   func @shifted
 // OFF:         L0  affine.for %arg1  depth 1  unknown  2 unanalysed
+// PASS:        remark: summary of L0 (affine.for %arg1, depth 1): parallel
+// PASS:        remark: summary of L1 (affine.for %arg2, depth 2): sequential
+// PASS-OFF:    remark: summary of L0 (affine.for %arg1, depth 1): unknown
 func.func @shifted(%A: memref<16x128xf32>) {
   %pad = arith.constant 0.0 : f32
   affine.for %i = 0 to 16 {
