@@ -37,11 +37,9 @@
 
 using namespace ostrel::report;
 
-namespace {
-
 /// Returns `text` as the contents of a DOT string: quotes and backslashes
 /// escaped, line breaks as "\n", other control characters as "\\xNN".
-std::string escape(llvm::StringRef text) {
+static std::string escape(llvm::StringRef text) {
   std::string result;
   for (char c : text) {
     if (c == '"' || c == '\\')
@@ -63,7 +61,7 @@ std::string escape(llvm::StringRef text) {
   return result;
 }
 
-llvm::StringRef getTypeColor(DependenceType type) {
+static llvm::StringRef getTypeColor(DependenceType type) {
   switch (type) {
   case DependenceType::RAW:
     return "red";
@@ -77,7 +75,7 @@ llvm::StringRef getTypeColor(DependenceType type) {
   llvm_unreachable("unknown dependence type");
 }
 
-llvm::StringRef getVerdictColor(LoopVerdict verdict) {
+static llvm::StringRef getVerdictColor(LoopVerdict verdict) {
   switch (verdict) {
   case LoopVerdict::Parallel:
     return "darkgreen";
@@ -94,8 +92,8 @@ llvm::StringRef getVerdictColor(LoopVerdict verdict) {
 /// Returns the distance of `record` along the loop that carries it, as the
 /// text shows it ("L2[1, 1199]", with iterations along a loop whose step is
 /// not 1), and its other components that are not [0, 0].
-std::string formatCarriedDistance(const DependenceRecord &record,
-                                  llvm::ArrayRef<Loop> loops) {
+static std::string formatCarriedDistance(const DependenceRecord &record,
+                                         llvm::ArrayRef<Loop> loops) {
   std::string result;
   for (const Component &component : record.components) {
     if (component.loop != record.carrier && component.lb == 0 &&
@@ -109,8 +107,8 @@ std::string formatCarriedDistance(const DependenceRecord &record,
 }
 
 /// The label of the edge of `record`: its type, then what it is about.
-std::string getEdgeLabel(const FunctionReport &report,
-                         const DependenceRecord &record) {
+static std::string getEdgeLabel(const FunctionReport &report,
+                                const DependenceRecord &record) {
   std::string label = getDependenceTypeName(record.type).str() + " ";
   std::string undecided;
   if (record.verdict == Verdict::Failure) {
@@ -133,8 +131,8 @@ std::string getEdgeLabel(const FunctionReport &report,
 
 /// The tooltip of the edge of `record`: the record as the listing shows it,
 /// and why a `Failure` is undecided.
-std::string getEdgeTooltip(const FunctionReport &report,
-                           const DependenceRecord &record) {
+static std::string getEdgeTooltip(const FunctionReport &report,
+                                  const DependenceRecord &record) {
   std::string tooltip = "#" + std::to_string(record.destination) + " <- #" +
                         std::to_string(record.source) + " " +
                         getDependenceTypeName(record.type).str() + " depth " +
@@ -152,7 +150,7 @@ std::string getEdgeTooltip(const FunctionReport &report,
 /// The line style and arrowhead attributes of an edge: dashed for a
 /// `Failure`, dotted within one iteration, a hollow head for an ordering
 /// record.
-std::string getEdgeStyle(Verdict verdict, RecordKind kind) {
+static std::string getEdgeStyle(Verdict verdict, RecordKind kind) {
   std::string style;
   if (verdict == Verdict::Failure)
     style = ", style=dashed";
@@ -162,6 +160,8 @@ std::string getEdgeStyle(Verdict verdict, RecordKind kind) {
     style += ", arrowhead=empty";
   return style;
 }
+
+namespace {
 
 /// One node of the graph: a memory operation (`access`) or an operation the
 /// analysis does not model (`unanalysed`), in the order of the text.
@@ -178,8 +178,12 @@ struct Group {
   llvm::SmallVector<Item, 4> items;
 };
 
+} // namespace
+
 /// The most nodes in one row of a loop body; a longer body wraps.
-constexpr size_t rowWidth = 4;
+static constexpr size_t rowWidth = 4;
+
+namespace {
 
 class DOTPrinter {
 public:

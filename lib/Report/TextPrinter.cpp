@@ -43,9 +43,12 @@ struct Cell {
   bool empty() const { return width == 0; }
 };
 
-/// Returns a cell that shows `text` in `color` when `enabled`.
-Cell paint(llvm::StringRef text, llvm::raw_ostream::Colors color,
-           bool enabled) {
+} // namespace
+
+/// Returns a cell that shows `text` in `color` when `enabled`. Called as
+/// `::paint`: ostrel::report::paint takes the same arguments.
+static Cell paint(llvm::StringRef text, llvm::raw_ostream::Colors color,
+                  bool enabled) {
   Cell cell(text.str());
   if (enabled)
     cell.text = colorize(text, color);
@@ -57,7 +60,8 @@ Cell paint(llvm::StringRef text, llvm::raw_ostream::Colors color,
 using Row = llvm::SmallVector<Cell, 8>;
 
 /// Widens `widths`, the width of each column, to the cells of `row`.
-void widenColumns(llvm::SmallVectorImpl<size_t> &widths, const Row &row) {
+static void widenColumns(llvm::SmallVectorImpl<size_t> &widths,
+                         const Row &row) {
   if (widths.size() < row.size())
     widths.resize(row.size());
   for (auto [index, cell] : llvm::enumerate(row))
@@ -65,7 +69,7 @@ void widenColumns(llvm::SmallVectorImpl<size_t> &widths, const Row &row) {
 }
 
 /// Returns the width of each column of `rows`: the width of its widest cell.
-llvm::SmallVector<size_t, 8> getColumnWidths(llvm::ArrayRef<Row> rows) {
+static llvm::SmallVector<size_t, 8> getColumnWidths(llvm::ArrayRef<Row> rows) {
   llvm::SmallVector<size_t, 8> widths;
   for (const Row &row : rows)
     widenColumns(widths, row);
@@ -73,8 +77,8 @@ llvm::SmallVector<size_t, 8> getColumnWidths(llvm::ArrayRef<Row> rows) {
 }
 
 /// Prints `row` after `indent`, padding each cell but the last to `widths`.
-void printRow(const Row &row, llvm::ArrayRef<size_t> widths,
-              llvm::StringRef indent, llvm::raw_ostream &os) {
+static void printRow(const Row &row, llvm::ArrayRef<size_t> widths,
+                     llvm::StringRef indent, llvm::raw_ostream &os) {
   // Trailing empty cells do not pad the line.
   size_t numCells = row.size();
   while (numCells > 0 && row[numCells - 1].empty())
@@ -88,7 +92,7 @@ void printRow(const Row &row, llvm::ArrayRef<size_t> widths,
   os << "\n";
 }
 
-std::string formatLoops(llvm::ArrayRef<unsigned> loops) {
+static std::string formatLoops(llvm::ArrayRef<unsigned> loops) {
   if (loops.empty())
     return "no loops";
   std::string result = "in";
@@ -97,7 +101,7 @@ std::string formatLoops(llvm::ArrayRef<unsigned> loops) {
   return result;
 }
 
-std::string formatSummary(const Loop &loop) {
+static std::string formatSummary(const Loop &loop) {
   const LoopSummary &summary = loop.summary;
   std::string result =
       llvm::formatv("{0} HasDependence, {1} Failure", summary.numDependences,
@@ -124,7 +128,7 @@ std::string formatSummary(const Loop &loop) {
 
 /// The columns of `access`: number, operation, read or write, memref and
 /// subscripts, its loops when `withLoops`, location.
-Row getAccessCells(const MemoryAccess &access, bool withLoops = false) {
+static Row getAccessCells(const MemoryAccess &access, bool withLoops = false) {
   Row row = {"#" + std::to_string(access.number), access.opName,
              access.isWrite ? "write" : "read", formatAccessText(access)};
   if (withLoops)
@@ -134,17 +138,17 @@ Row getAccessCells(const MemoryAccess &access, bool withLoops = false) {
 }
 
 /// Fills `row` with the columns of `record` in the listing.
-void getRecordCells(const DependenceRecord &record,
-                    const FunctionReport &report, const PrintOptions &options,
-                    Row &row) {
+static void getRecordCells(const DependenceRecord &record,
+                           const FunctionReport &report,
+                           const PrintOptions &options, Row &row) {
   row.clear();
   row.push_back("<- #" + std::to_string(record.source));
-  row.push_back(paint(getDependenceTypeName(record.type),
-                      getTextColor(record.type), options.color));
+  row.push_back(::paint(getDependenceTypeName(record.type),
+                        getTextColor(record.type), options.color));
   row.push_back("depth " + std::to_string(record.depth));
   row.push_back(getRecordKindName(record).str());
-  row.push_back(paint(getVerdictName(record.verdict),
-                      getTextColor(record.verdict), options.color));
+  row.push_back(::paint(getVerdictName(record.verdict),
+                        getTextColor(record.verdict), options.color));
   if (const FailureExplanation *explanation =
           getFailureExplanation(report, record))
     row.push_back(getFailureReasonName(explanation->reason).str() + ": " +
@@ -155,24 +159,22 @@ void getRecordCells(const DependenceRecord &record,
 
 /// The loop's columns that the listing and the summary share: name,
 /// operation and induction variable, depth, verdict.
-Row getLoopCells(const Loop &loop, const PrintOptions &options) {
+static Row getLoopCells(const Loop &loop, const PrintOptions &options) {
   return {formatLoopName(loop.number), loop.opName + " " + loop.inductionVar,
           "depth " + std::to_string(loop.depth),
-          paint(getLoopVerdictName(loop.summary.verdict),
-                getTextColor(loop.summary.verdict), options.color)};
+          ::paint(getLoopVerdictName(loop.summary.verdict),
+                  getTextColor(loop.summary.verdict), options.color)};
 }
 
 /// The cell of what the summary line of `loop` says after its verdict.
-Cell getLoopDetail(const Loop &loop,
-                   const std::optional<DistanceDependence> &setter,
-                   const PrintOptions &options) {
+static Cell getLoopDetail(const Loop &loop,
+                          const std::optional<DistanceDependence> &setter,
+                          const PrintOptions &options) {
   Cell detail(formatLoopDetail(loop, setter));
   if (options.color)
     detail.text = formatLoopDetail(loop, setter, /*color=*/true);
   return detail;
 }
-
-} // namespace
 
 void ostrel::report::printTextReport(const FunctionReport &report,
                                      const PrintOptions &options,

@@ -51,16 +51,14 @@
 
 using namespace ostrel::deps;
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
 /// The write end of the pipe that wakes the parent when a child ends; -1
 /// when there is none.
-volatile sig_atomic_t wakeWriteFD = -1;
+static volatile sig_atomic_t wakeWriteFD = -1;
 
 /// The SIGCHLD handler: makes the pipe readable. Async-signal-safe.
-void wakeParent(int) {
+static void wakeParent(int) {
   int savedErrno = errno;
   if (wakeWriteFD >= 0) {
     char byte = 0;
@@ -68,6 +66,8 @@ void wakeParent(int) {
   }
   errno = savedErrno;
 }
+
+namespace {
 
 /// While alive, a SIGCHLD handler makes the read end of a pipe readable
 /// whenever a child ends.
@@ -126,10 +126,12 @@ private:
   struct sigaction previous;
 };
 
+} // namespace
+
 /// A temporary file without a name: created, then removed at once, so that
 /// nothing is left on disk however the tool ends. Returns -1 and sets
 /// `error` on failure.
-int openScratchFile(std::string &error) {
+static int openScratchFile(std::string &error) {
   int fd = -1;
   llvm::SmallString<128> path;
   if (std::error_code ec =
@@ -142,7 +144,7 @@ int openScratchFile(std::string &error) {
 }
 
 /// Returns everything in the file that `fd` refers to, from its start.
-std::string readScratchFile(int fd) {
+static std::string readScratchFile(int fd) {
   llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
       llvm::MemoryBuffer::getOpenFile(fd, "<child output>", /*FileSize=*/-1,
                                       /*RequiresNullTerminator=*/false,
@@ -154,7 +156,7 @@ std::string readScratchFile(int fd) {
 
 /// Returns the size of this process' data segment in bytes (VmData in
 /// /proc/self/status), or nothing when it is unknown.
-std::optional<uint64_t> currentDataSize() {
+static std::optional<uint64_t> currentDataSize() {
   llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> status =
       llvm::MemoryBuffer::getFileAsStream("/proc/self/status");
   if (!status)
@@ -172,7 +174,7 @@ std::optional<uint64_t> currentDataSize() {
 
 /// In a child: lets the data segment grow by `mebibytes` at most, or less if
 /// a lower limit is already set.
-void limitData(uint64_t mebibytes) {
+static void limitData(uint64_t mebibytes) {
   std::optional<uint64_t> current = currentDataSize();
   if (!current) {
     llvm::errs() << "ostrel-deps: warning: no memory budget: cannot read "
@@ -188,6 +190,8 @@ void limitData(uint64_t mebibytes) {
   ::setrlimit(RLIMIT_DATA, &limit);
 }
 
+namespace {
+
 /// A child that has been started and not yet reaped.
 struct RunningChild {
   size_t index;
@@ -197,10 +201,12 @@ struct RunningChild {
   std::optional<Clock::time_point> deadline;
 };
 
+} // namespace
+
 /// In a child: sets up its budget and streams, runs `work` and exits.
-[[noreturn]] void runChild(const RunningChild &child, pid_t parent,
-                           const ChildBudget &budget, ChildExitPipe &pipe,
-                           ChildWork work) {
+[[noreturn]] static void runChild(const RunningChild &child, pid_t parent,
+                                  const ChildBudget &budget,
+                                  ChildExitPipe &pipe, ChildWork work) {
   // Die with the parent, so that a killed tool leaves no analysis behind.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent)
@@ -217,8 +223,8 @@ struct RunningChild {
 /// Returns the milliseconds until the earliest deadline of `running` (at
 /// least 1 when one is pending, so that poll wakes after it), or -1 when no
 /// child has one.
-int millisecondsToDeadline(llvm::ArrayRef<RunningChild> running,
-                           Clock::time_point now) {
+static int millisecondsToDeadline(llvm::ArrayRef<RunningChild> running,
+                                  Clock::time_point now) {
   std::optional<Clock::time_point> earliest;
   for (const RunningChild &child : running)
     if (child.deadline && (!earliest || *child.deadline < *earliest))
@@ -233,7 +239,8 @@ int millisecondsToDeadline(llvm::ArrayRef<RunningChild> running,
 }
 
 /// Reads what a reaped child left and closes its files.
-ChildOutcome collect(RunningChild &child, ChildOutcome::Kind kind, int status) {
+static ChildOutcome collect(RunningChild &child, ChildOutcome::Kind kind,
+                            int status) {
   ChildOutcome outcome;
   outcome.kind = kind;
   outcome.status = status;
@@ -245,13 +252,11 @@ ChildOutcome collect(RunningChild &child, ChildOutcome::Kind kind, int status) {
 }
 
 /// Describes how a child that waitpid reported with `status` ended.
-ChildOutcome collectEnded(RunningChild &child, int status) {
+static ChildOutcome collectEnded(RunningChild &child, int status) {
   if (WIFSIGNALED(status))
     return collect(child, ChildOutcome::Kind::Signaled, WTERMSIG(status));
   return collect(child, ChildOutcome::Kind::Exited, WEXITSTATUS(status));
 }
-
-} // namespace
 
 void ostrel::deps::runInChildProcesses(size_t count, unsigned jobs,
                                        const ChildBudget &budget,

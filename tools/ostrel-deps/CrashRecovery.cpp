@@ -29,13 +29,11 @@
 
 using namespace ostrel::deps;
 
-namespace {
-
 /// The message of the last fatal error of this thread. A fixed buffer: the
 /// handlers below may run when memory is exhausted.
-thread_local char fatalErrorMessage[512];
+static thread_local char fatalErrorMessage[512];
 
-void recordFatalError(const char *prefix, const char *reason) {
+static void recordFatalError(const char *prefix, const char *reason) {
   std::snprintf(fatalErrorMessage, sizeof(fatalErrorMessage), "%s%s", prefix,
                 reason ? reason : "");
 }
@@ -43,7 +41,7 @@ void recordFatalError(const char *prefix, const char *reason) {
 /// Inside a crash recovery context, records the error and ends the context;
 /// outside one, prints the error as LLVM would and returns, after which LLVM
 /// exits.
-void handleFatalError(void *, const char *reason, bool) {
+static void handleFatalError(void *, const char *reason, bool) {
   if (llvm::CrashRecoveryContext *context =
           llvm::CrashRecoveryContext::GetCurrent()) {
     recordFatalError("LLVM ERROR: ", reason);
@@ -53,7 +51,7 @@ void handleFatalError(void *, const char *reason, bool) {
 }
 
 /// The same for allocation failures; must not allocate and must not return.
-void handleBadAlloc(void *, const char *reason, bool) {
+static void handleBadAlloc(void *, const char *reason, bool) {
   if (llvm::CrashRecoveryContext *context =
           llvm::CrashRecoveryContext::GetCurrent()) {
     recordFatalError("LLVM ERROR: out of memory: ", reason);
@@ -66,7 +64,7 @@ void handleBadAlloc(void *, const char *reason, bool) {
 
 /// Describes how a context ended with `retCode`, when no fatal error message
 /// was recorded.
-std::string describeCrash(int retCode) {
+static std::string describeCrash(int retCode) {
   if (retCode > 128) {
     int signal = retCode - 128;
     std::string result = "crashed with signal " + std::to_string(signal);
@@ -76,8 +74,6 @@ std::string describeCrash(int retCode) {
   }
   return "aborted with status " + std::to_string(retCode);
 }
-
-} // namespace
 
 CrashRecoveryScope::CrashRecoveryScope() {
   llvm::install_fatal_error_handler(handleFatalError);
