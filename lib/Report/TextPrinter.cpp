@@ -45,10 +45,10 @@ struct Cell {
 
 } // namespace
 
-/// Returns a cell that shows `text` in `color` when `enabled`. Called as
-/// `::paint`: ostrel::report::paint takes the same arguments.
-static Cell paint(llvm::StringRef text, llvm::raw_ostream::Colors color,
-                  bool enabled) {
+/// Returns a cell that shows `text` in `color` when `enabled`, measured by
+/// its text alone.
+static Cell paintCell(llvm::StringRef text, llvm::raw_ostream::Colors color,
+                      bool enabled) {
   Cell cell(text.str());
   if (enabled)
     cell.text = colorize(text, color);
@@ -143,12 +143,12 @@ static void getRecordCells(const DependenceRecord &record,
                            const PrintOptions &options, Row &row) {
   row.clear();
   row.push_back("<- #" + std::to_string(record.source));
-  row.push_back(::paint(getDependenceTypeName(record.type),
-                        getTextColor(record.type), options.color));
+  row.push_back(paintCell(getDependenceTypeName(record.type),
+                          getTextColor(record.type), options.color));
   row.push_back("depth " + std::to_string(record.depth));
   row.push_back(getRecordKindName(record).str());
-  row.push_back(::paint(getVerdictName(record.verdict),
-                        getTextColor(record.verdict), options.color));
+  row.push_back(paintCell(getVerdictName(record.verdict),
+                          getTextColor(record.verdict), options.color));
   if (const FailureExplanation *explanation =
           getFailureExplanation(report, record))
     row.push_back(getFailureReasonName(explanation->reason).str() + ": " +
@@ -162,8 +162,8 @@ static void getRecordCells(const DependenceRecord &record,
 static Row getLoopCells(const Loop &loop, const PrintOptions &options) {
   return {formatLoopName(loop.number), loop.opName + " " + loop.inductionVar,
           "depth " + std::to_string(loop.depth),
-          ::paint(getLoopVerdictName(loop.summary.verdict),
-                  getTextColor(loop.summary.verdict), options.color)};
+          paintCell(getLoopVerdictName(loop.summary.verdict),
+                    getTextColor(loop.summary.verdict), options.color)};
 }
 
 /// The cell of what the summary line of `loop` says after its verdict.
