@@ -226,20 +226,6 @@ static bool isFreshAllocation(Value value) {
   return def && hasSingleEffect<MemoryEffects::Allocate>(def, value);
 }
 
-/// Returns the value that `memref` is a view of, through any chain of
-/// view-like operations (and `memref.transpose`, which is one but does not
-/// say so), or `memref` itself.
-static Value getBaseMemRef(Value memref) {
-  while (true) {
-    if (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
-      memref = view.getViewSource();
-    else if (auto transpose = memref.getDefiningOp<memref::TransposeOp>())
-      memref = transpose.getIn();
-    else
-      return memref;
-  }
-}
-
 /// Returns the induction variables of the `affine.for` and `affine.parallel`
 /// operations around `op` below `scopeOp`, outermost first.
 static SmallVector<Value, 6> getScopeLoopIVs(Operation *op,

@@ -12,8 +12,10 @@
 
 #include "mlir/Dialect/Affine/Analysis/AffineAnalysis.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
+#include "mlir/Dialect/MemRef/IR/MemRef.h"
 #include "mlir/Dialect/Vector/IR/VectorOps.h"
 #include "mlir/IR/BuiltinTypes.h"
+#include "mlir/Interfaces/ViewLikeInterface.h"
 #include "llvm/ADT/SmallBitVector.h"
 
 using namespace mlir;
@@ -114,4 +116,15 @@ ValueRange ostrel::analysis::detail::getIndexOperands(Operation *op) {
   if (auto write = dyn_cast<AffineWriteOpInterface>(op))
     return write.getMapOperands();
   return cast<VectorTransferOpInterface>(op).getIndices();
+}
+
+Value ostrel::analysis::getBaseMemRef(Value memref) {
+  while (true) {
+    if (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
+      memref = view.getViewSource();
+    else if (auto transpose = memref.getDefiningOp<memref::TransposeOp>())
+      memref = transpose.getIn();
+    else
+      return memref;
+  }
 }

@@ -289,19 +289,6 @@ unsigned ReportBuilder::getFailureIndex(const analysis::FailureCause &cause) {
   return it->second;
 }
 
-/// Returns the value that `memref` is a view of, through any chain of
-/// view-like operations, or `memref` itself.
-static Value getBaseMemRef(Value memref) {
-  while (true) {
-    if (auto view = memref.getDefiningOp<ViewLikeOpInterface>())
-      memref = view.getViewSource();
-    else if (auto transpose = memref.getDefiningOp<memref::TransposeOp>())
-      memref = transpose.getIn();
-    else
-      return memref;
-  }
-}
-
 SmallVector<unsigned, 4> ReportBuilder::getEnclosingLoops(Operation *op) {
   SmallVector<unsigned, 4> loops;
   for (Operation *parent = op->getParentOp(); parent && parent != function;
@@ -402,7 +389,7 @@ void ReportBuilder::collectAccesses() {
     access.op = op;
     access.opName = op->getName().getStringRef().str();
     access.memref = printValue(memref);
-    access.baseMemref = printValue(getBaseMemRef(memref));
+    access.baseMemref = printValue(analysis::getBaseMemRef(memref));
     access.isWrite = analysis::isWriteAccess(op);
     access.location = formatLocation(op->getLoc());
     access.loops = getEnclosingLoops(op);

@@ -237,6 +237,11 @@ mlir::Value getAccessedMemRef(mlir::Operation *op);
 /// memref.
 bool isWriteAccess(mlir::Operation *op);
 
+/// Returns the memref that `memref` is a view of, through any chain of
+/// view-like operations (and `memref.transpose`, which is one but does not
+/// say so), or `memref` itself: the buffer whose memory it names.
+mlir::Value getBaseMemRef(mlir::Value memref);
+
 /// Returns MLIR's verdict for the affine memory operation `op` paired with
 /// itself across the iterations of the loop dimension `inductionVar` (of an
 /// `affine.for` or `affine.parallel` around `op`), the loops outside it in
