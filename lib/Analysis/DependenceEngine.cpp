@@ -483,9 +483,15 @@ void DependenceEngine::initExactPair(const AccessRelation &source,
       if (Simplex(set).isEmpty())
         continue;
       DisjunctSet &disjunct = pair.disjunctSets.emplace_back(
-          DisjunctSet{std::move(set), unsigned(sourceValues.size()), {}});
+          DisjunctSet{std::move(set), unsigned(sourceValues.size()), {}, {}});
       disjunct.commonLoops =
           getCommonLoops(sourceValues, getDomainValues(destRelation));
+      disjunct.problem = getProblem(disjunct.set, disjunct.numSourceDims,
+                                    disjunct.commonLoops);
+      // The integer-exact test answers otherwise: a problem of its own (one
+      // byte more than any problem of whole words).
+      if (pair.integerExact && !disjunct.problem.empty())
+        disjunct.problem.push_back('\1');
     }
   }
   if (pair.disjunctSets.empty())
@@ -493,15 +499,21 @@ void DependenceEngine::initExactPair(const AccessRelation &source,
 }
 
 DependenceAnswer DependenceEngine::answerExactAtDepth(const PairState &pair,
-                                                      unsigned depth) const {
+                                                      unsigned depth) {
   // A dependence where one pair of disjuncts has one, its distances the
   // hull of theirs; none where none has.
   DependenceAnswer merged;
   merged.verdict = DependenceResult::NoDependence;
   for (const DisjunctSet &disjunct : pair.disjunctSets) {
-    DependenceAnswer answer =
-        answerSetAtDepth(disjunct.set, disjunct.numSourceDims,
-                         disjunct.commonLoops, depth, pair.integerExact);
+    DependenceAnswer answer;
+    if (std::optional<DependenceAnswer> known =
+            findShared(disjunct.problem, depth)) {
+      answer = std::move(*known);
+    } else {
+      answer = answerSetAtDepth(disjunct.set, disjunct.numSourceDims,
+                                disjunct.commonLoops, depth, pair.integerExact);
+      addShared(disjunct.problem, depth, answer);
+    }
     if (answer.verdict != DependenceResult::HasDependence)
       continue;
     if (merged.verdict == DependenceResult::NoDependence) {

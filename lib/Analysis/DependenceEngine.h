@@ -119,6 +119,10 @@ struct DisjunctSet {
   mlir::presburger::IntegerPolyhedron set;
   unsigned numSourceDims = 0;
   llvm::SmallVector<mlir::Operation *, 4> commonLoops;
+  /// Everything its answers are computed from, as PairState::problem, and
+  /// the kind of test that answers it: disjunct sets of one problem, of any
+  /// pair, share their answers.
+  std::string problem;
 };
 
 /// What the engine keeps of one pair of classes while its depths are
@@ -245,8 +249,7 @@ private:
   void initExactPair(const AccessRelation &source,
                      const AccessRelation &destination, PairState &pair) const;
   /// Merges the answers of the disjunct sets of `pair` at `depth`.
-  DependenceAnswer answerExactAtDepth(const PairState &pair,
-                                      unsigned depth) const;
+  DependenceAnswer answerExactAtDepth(const PairState &pair, unsigned depth);
   DependenceAnswer answerAtDepth(const PairState &pair, unsigned depth) const;
   /// Returns the shared answer of `problem` at `depth` (0: whether its set
   /// is empty), if known.
