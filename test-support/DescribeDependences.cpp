@@ -49,7 +49,7 @@ void ostrel::test::printBounds(llvm::raw_ostream &os,
 std::string ostrel::test::describe(const MemoryDependence &record) {
   std::string result;
   llvm::raw_string_ostream os(result);
-  os << getTag(record.sourceOp) << " " << getVerdictLetter(record.verdict);
+  os << getTag(record.sourceOp) << " " << getVerdictLetter(record.kind);
   for (const affine::DependenceComponent &component : record.components) {
     os << " " << getTag(component.op);
     printBounds(os, component);
@@ -94,8 +94,8 @@ std::string ostrel::test::renderAnswers(
     os << "#" << number << ":";
     for (const PlacedDependence &placed : analysis.getPlacedDependences(op)) {
       const MemoryDependence &record = *placed.record;
-      os << " " << numbers.lookup(record.sourceOp) << "/" << record.verdict
-         << "/d" << placed.depth << (placed.sameIteration ? "s" : "") << "/"
+      os << " " << numbers.lookup(record.sourceOp) << "/" << record.kind << "/d"
+         << placed.depth << (placed.sameIteration ? "s" : "") << "/"
          << placed.loop;
       printComponents(os, record.components);
     }

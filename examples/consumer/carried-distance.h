@@ -36,7 +36,7 @@ inline std::optional<int64_t> getSmallestCarriedDistance(
          analysis.getPlacedDependences(op)) {
       const ostrel::analysis::MemoryDependence &dep = *placed.record;
       if (placed.loop != loop ||
-          dep.verdict != mlir::affine::DependenceResult::HasDependence ||
+          dep.kind != mlir::affine::DependenceResult::HasDependence ||
           (!writes &&
            !mlir::isa<mlir::affine::AffineWriteOpInterface>(dep.sourceOp)))
         continue;

@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
       for (const ostrel::analysis::MemoryDependence &dep :
            analysis.getDependences(op)) {
         ++records;
-        if (dep.verdict == mlir::affine::DependenceResult::HasDependence)
+        if (dep.kind == mlir::affine::DependenceResult::HasDependence)
           ++dependences;
       }
     });

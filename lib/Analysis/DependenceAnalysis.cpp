@@ -73,7 +73,7 @@ appendDependence(DependenceEntry &entry, Operation *source,
   }
   MemoryDependence &record = entry.records.emplace_back();
   record.sourceOp = source;
-  record.verdict = verdict;
+  record.kind = verdict;
   record.components.assign(components.begin(), components.end());
   Placement placement;
   placement.depth = depth;

@@ -457,7 +457,7 @@ void ReportBuilder::collectRecords(MemoryAccess &access, unsigned numOrdering) {
     DependenceRecord &record = access.dependences.emplace_back();
     record.source = source->second;
     record.destination = access.number;
-    record.verdict = dep.verdict;
+    record.verdict = dep.kind;
     record.depth = placed.depth;
     record.sameIteration = placed.sameIteration;
     record.type = getDependenceType(sourceAccess.isWrite, access.isWrite);

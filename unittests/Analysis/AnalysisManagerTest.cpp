@@ -87,7 +87,7 @@ void CollectDependencesPass::runOnOperation() {
       return;
     for (const ostrel::analysis::MemoryDependence &dep :
          analysis.getDependences(op))
-      record(op, dep); // op depends on dep.sourceOp; see dep.verdict
+      record(op, dep); // op depends on dep.sourceOp; see dep.kind
   });
   markAllAnalysesPreserved();
 }

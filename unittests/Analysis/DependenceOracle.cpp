@@ -312,7 +312,7 @@ std::string ostrel::test::describeRecord(const MemoryDependence &record,
   std::string result;
   llvm::raw_string_ostream os(result);
   os << "#" << llvm::find(memoryOps, record.sourceOp) - memoryOps.begin() << " "
-     << getVerdictLetter(record.verdict);
+     << getVerdictLetter(record.kind);
   for (const affine::DependenceComponent &component : record.components) {
     os << " ";
     printBounds(os, component);
@@ -362,9 +362,9 @@ bool ostrel::test::getMLIRAnswer(const PlacedRecord &placed,
       affine::MemRefAccess(source), affine::MemRefAccess(destination),
       mlirDepth, &constraints, &components, /*allowRAR=*/true);
   answer.sourceOp = source;
-  answer.verdict = result.value;
+  answer.kind = result.value;
   answer.components.clear();
-  if (answer.verdict != DependenceResult::HasDependence)
+  if (answer.kind != DependenceResult::HasDependence)
     return true;
   if (!placed.sameIteration) {
     answer.components.assign(components.begin(), components.end());
@@ -808,7 +808,7 @@ void DependenceOracle::PairChecker::check(size_t pairIndex,
       // still fall outside its bounds.
       if (slot.real &&
           (slot.reported ||
-           slot.placed->record.verdict != DependenceResult::HasDependence ||
+           slot.placed->record.kind != DependenceResult::HasDependence ||
            !slot.hasFiniteBound))
         continue;
       checkCarried(carrier, slot);
@@ -941,14 +941,14 @@ void DependenceOracle::PairChecker::checkGroup(unsigned carrier, Slot &slot,
       ++t;
     return t;
   };
-  if (record.verdict == DependenceResult::NoDependence) {
+  if (record.kind == DependenceResult::NoDependence) {
     report(slot, "missed dependence at depth " + Twine(depth) + ": " +
                      describeInstance(sourceBegin, firstCarried(sourceBegin)) +
                      ", the record says " +
                      describeRecord(record, oracle.memoryOps));
     return;
   }
-  if (record.verdict != DependenceResult::HasDependence)
+  if (record.kind != DependenceResult::HasDependence)
     return;
   if (record.components.size() > pair->numCommonIVs) {
     report(slot, "record at depth " + Twine(depth) + " of #" +
@@ -1185,7 +1185,7 @@ OracleCounts DependenceOracle::finish() {
   for (int id : loopCarriedSlots) {
     const Slot &slot = slots[id];
     ++counts.loopCarried;
-    DependenceResult::ResultEnum kind = slot.placed->record.verdict;
+    DependenceResult::ResultEnum kind = slot.placed->record.kind;
     if (slot.real)
       ++counts.realDependences;
     else if (kind == DependenceResult::NoDependence)
@@ -1231,7 +1231,7 @@ OracleCounts DependenceOracle::finish() {
                            std::to_string(dstIndex) +
                            ": in no iteration of the runs does the source run "
                            "before the destination");
-      } else if (record.record.verdict == DependenceResult::Failure) {
+      } else if (record.record.kind == DependenceResult::Failure) {
         ++counts.undecidedSameIteration;
       } else {
         ++counts.conservativeSameIteration;

@@ -122,7 +122,7 @@ std::string describePlaced(const PlacedDependence &placed,
   std::string text;
   llvm::raw_string_ostream os(text);
   os << name(accesses, placed.record->sourceOp, "#") << " "
-     << getVerdictLetter(placed.record->verdict) << " d" << placed.depth << " "
+     << getVerdictLetter(placed.record->kind) << " d" << placed.depth << " "
      << (placed.sameIteration ? std::string("same")
                               : name(loops, placed.loop, "L"));
   for (const affine::DependenceComponent &component :

@@ -32,8 +32,7 @@ std::vector<FailureCause> getCauses(const MemoryDependenceAnalysis &analysis,
                                     Operation *op) {
   std::vector<FailureCause> causes;
   for (const PlacedDependence &placed : analysis.getPlacedDependences(op)) {
-    bool isFailure =
-        placed.record->verdict == affine::DependenceResult::Failure;
+    bool isFailure = placed.record->kind == affine::DependenceResult::Failure;
     EXPECT_EQ(placed.failureCause.has_value(), isFailure);
     if (placed.failureCause)
       causes.push_back(*placed.failureCause);

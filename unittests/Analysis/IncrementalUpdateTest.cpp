@@ -84,7 +84,7 @@ std::string compareWithFresh(Operation *func,
       auto [got, want] = pair;
       const MemoryDependence &lhs = *got.record;
       const MemoryDependence &rhs = *want.record;
-      bool same = lhs.sourceOp == rhs.sourceOp && lhs.verdict == rhs.verdict &&
+      bool same = lhs.sourceOp == rhs.sourceOp && lhs.kind == rhs.kind &&
                   got.depth == want.depth &&
                   got.sameIteration == want.sameIteration &&
                   got.loop == want.loop &&

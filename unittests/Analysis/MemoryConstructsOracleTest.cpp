@@ -445,10 +445,10 @@ TEST(MemoryConstructsOracleTest, ReportsMLIRsAnswersWhereTheTableMendsThem) {
              !placed.sameIteration && placed.depth == 1;
     });
     ASSERT_NE(record, list.end());
-    EXPECT_EQ(record->record.verdict, c.tableKind);
+    EXPECT_EQ(record->record.kind, c.tableKind);
     MemoryDependence answer;
     ASSERT_TRUE(getMLIRAnswer(*record, memoryOps[c.destIndex], 8, answer));
-    EXPECT_EQ(answer.verdict, DependenceResult::NoDependence);
+    EXPECT_EQ(answer.kind, DependenceResult::NoDependence);
     record->record = answer;
     EXPECT_EQ(check(func, memoryOps, table), Lines{c.problem});
   }
@@ -530,7 +530,7 @@ TEST(MemoryConstructsOracleTest, ReportsASourceThatNeverRunsFirst) {
   ASSERT_NE(carried, list.end());
   PlacedRecord superfluous = *carried;
   superfluous.sameIteration = true;
-  superfluous.record.verdict = DependenceResult::Failure;
+  superfluous.record.kind = DependenceResult::Failure;
   superfluous.record.components.clear();
   list.insert(std::next(carried), superfluous);
   EXPECT_EQ(check(func, memoryOps, table),

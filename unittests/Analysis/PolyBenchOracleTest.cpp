@@ -247,7 +247,7 @@ TEST(DependenceOracleTest, ReportsAMissedDependenceAndAWrongDistance) {
 
   std::vector<std::vector<PlacedRecord>> missed = table;
   MemoryDependence &feed = missed[0][0].record;
-  feed.verdict = DependenceResult::NoDependence;
+  feed.kind = DependenceResult::NoDependence;
   feed.components.clear();
   OracleCounts counts;
   EXPECT_EQ(checkAgainstRun(func, memoryOps, missed, counts),
@@ -257,7 +257,7 @@ TEST(DependenceOracleTest, ReportsAMissedDependenceAndAWrongDistance) {
 
   std::vector<std::vector<PlacedRecord>> tooFar = table;
   MemoryDependence &far = tooFar[0][0].record;
-  ASSERT_EQ(far.verdict, DependenceResult::HasDependence);
+  ASSERT_EQ(far.kind, DependenceResult::HasDependence);
   ASSERT_EQ(far.components.size(), 1u);
   far.components[0].lb = 2;
   far.components[0].ub = 2;
@@ -269,8 +269,8 @@ TEST(DependenceOracleTest, ReportsAMissedDependenceAndAWrongDistance) {
 
   // A dependence claimed where none is real is only counted.
   std::vector<std::vector<PlacedRecord>> claimed = table;
-  ASSERT_EQ(claimed[1][0].record.verdict, DependenceResult::NoDependence);
-  claimed[1][0].record.verdict = DependenceResult::HasDependence;
+  ASSERT_EQ(claimed[1][0].record.kind, DependenceResult::NoDependence);
+  claimed[1][0].record.kind = DependenceResult::HasDependence;
   EXPECT_EQ(checkAgainstRun(func, memoryOps, claimed, counts),
             std::vector<std::string>());
   EXPECT_EQ(counts.conservativeHasDependence, 1);
@@ -306,7 +306,7 @@ TEST(DependenceOracleTest, ChecksTheWholeRangeOfDistances) {
   PlacedRecord &slot = table[0].front();
   ASSERT_EQ(slot.record.sourceOp, memoryOps[1]);
   ASSERT_EQ(slot.depth, 1u);
-  ASSERT_EQ(slot.record.verdict, DependenceResult::HasDependence);
+  ASSERT_EQ(slot.record.kind, DependenceResult::HasDependence);
   ASSERT_EQ(slot.record.components.size(), 2u);
   slot.record.components[1].lb = 0;
   slot.record.components[1].ub = 0;

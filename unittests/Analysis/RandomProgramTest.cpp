@@ -1138,9 +1138,9 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
         zeroOnDestLoops &=
             component.op == loop && component.lb == 0 && component.ub == 0;
       bool hasZeros =
-          record.verdict == DependenceResult::HasDependence && zeroOnDestLoops;
-      bool undecided = record.verdict == DependenceResult::Failure &&
-                       record.components.empty();
+          record.kind == DependenceResult::HasDependence && zeroOnDestLoops;
+      bool undecided =
+          record.kind == DependenceResult::Failure && record.components.empty();
       if (equalAccesses ? !hasZeros : !hasZeros && !undecided) {
         mismatch("a same-iteration record is not HasDependence with [0, 0] "
                  "on each loop of the destination (for equal accesses "
@@ -1158,7 +1158,7 @@ bool ProgramChecker::checkShape(func::FuncOp func) {
         ++findings[SameIterationRecords];
       else
         findings[FailureVerdicts] +=
-            slot.record.verdict == DependenceResult::Failure;
+            slot.record.kind == DependenceResult::Failure;
     }
   }
   return true;
@@ -1191,7 +1191,7 @@ ProgramChecker::withMLIRAnswers(std::set<std::pair<int, int>> &replacedPairs) {
       unsigned classes =
           getPairClasses(traits[srcIndex], traits[dstIndex]) & kMendedClasses;
       MemoryDependence answer;
-      if (record.record.verdict != DependenceResult::Failure || !classes ||
+      if (record.record.kind != DependenceResult::Failure || !classes ||
           isInElseRegion(record.record.sourceOp) ||
           isInElseRegion(memoryOps[dstIndex]) ||
           !getMLIRAnswer(record, memoryOps[dstIndex], kMaxMLIRDimensions,
@@ -1205,8 +1205,7 @@ ProgramChecker::withMLIRAnswers(std::set<std::pair<int, int>> &replacedPairs) {
       replacedPairs.insert({int(srcIndex), int(dstIndex)});
       // Where MLIR rules out a dependence within one iteration, the table
       // would hold no same-iteration record.
-      if (record.sameIteration &&
-          answer.verdict == DependenceResult::NoDependence)
+      if (record.sameIteration && answer.kind == DependenceResult::NoDependence)
         continue;
       list.push_back(record);
       list.back().record = answer;
@@ -1442,7 +1441,7 @@ void ProgramChecker::checkFailureCauses(
   for (Operation *destination : memoryOps) {
     for (const PlacedDependence &placed :
          analysis->getPlacedDependences(destination)) {
-      bool isFailure = placed.record->verdict == DependenceResult::Failure;
+      bool isFailure = placed.record->kind == DependenceResult::Failure;
       if (isFailure != placed.failureCause.has_value()) {
         problem("a record of #" +
                 Twine(llvm::find(memoryOps, destination) - memoryOps.begin()) +

@@ -61,7 +61,7 @@ bool isSameComponent(const affine::DependenceComponent &lhs,
 }
 
 bool isSameRecord(const MemoryDependence &lhs, const MemoryDependence &rhs) {
-  return lhs.sourceOp == rhs.sourceOp && lhs.verdict == rhs.verdict &&
+  return lhs.sourceOp == rhs.sourceOp && lhs.kind == rhs.kind &&
          lhs.components.size() == rhs.components.size() &&
          std::equal(lhs.components.begin(), lhs.components.end(),
                     rhs.components.begin(), isSameComponent);
@@ -88,7 +88,7 @@ std::string compareWithModel(MemoryDependenceAnalysis &analysis,
     llvm::raw_string_ostream os(message);
     auto print = [&](ArrayRef<MemoryDependence> records) {
       for (const MemoryDependence &record : records)
-        os << " <-op" << ids.lookup(record.sourceOp) << "/" << record.verdict
+        os << " <-op" << ids.lookup(record.sourceOp) << "/" << record.kind
            << "/" << record.components.size();
     };
     os << "op" << ids.lookup(op) << " holds";

@@ -169,7 +169,7 @@ describeNumbered(MemoryDependenceAnalysis &analysis, Operation *op,
       os << "unknown";
     else
       os << "#" << it->second;
-    os << " " << getVerdictLetter(record.verdict);
+    os << " " << getVerdictLetter(record.kind);
     for (const affine::DependenceComponent &component : record.components) {
       os << " " << getTag(component.op);
       printBounds(os, component);

@@ -45,7 +45,7 @@ std::string describePlaced(const MemoryDependenceAnalysis &analysis,
       analysis.getPlacedDependences(op), os,
       [&](const PlacedDependence &placed) {
         os << getTag(placed.record->sourceOp) << " "
-           << getVerdictLetter(placed.record->verdict) << " d" << placed.depth
+           << getVerdictLetter(placed.record->kind) << " d" << placed.depth
            << " ";
         if (placed.sameIteration)
           os << (placed.loop ? "!" : "same");

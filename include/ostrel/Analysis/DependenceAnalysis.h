@@ -120,7 +120,7 @@ struct FailureCause {
 /// was made beside it, which getPlacedDependences returns with the record
 /// (the depth also follows from the record's position in its list, see
 /// MemoryDependenceAnalysis). Records are kept whatever their verdict: a
-/// client tells real dependences apart by `verdict`.
+/// client tells real dependences apart by `kind`.
 struct MemoryDependence {
   /// The memory operation on which the destination depends. Referred to by
   /// address only; never owned.
@@ -130,7 +130,7 @@ struct MemoryDependence {
   /// dependence exists (or, for a same-iteration record, when the source
   /// comes first in one iteration), `NoDependence` when MLIR's test proved
   /// that none exists, `Failure` when it could not be decided.
-  mlir::affine::DependenceResult::ResultEnum verdict;
+  mlir::affine::DependenceResult::ResultEnum kind;
 
   /// The dependence components, one per loop, outermost loop first: `op` is
   /// the `affine.for` operation, `lb` and `ub` the inclusive bounds of the
