@@ -115,6 +115,7 @@ AccessRelation AccessRelation::build(Operation *op) {
     access.exactRelations = buildExactRelations(op, access.accessMap);
   access.viewLayout = getStaticViewLayout(access.memref);
   access.composesIndexOps = hasComposableIndexOps(op);
+  access.overlappingLayout = hasOverlappingLayout(access.memref.getType());
   // MLIR's test takes no vector transfer: its exact relations stand alone.
   access.isTransfer = isa<VectorTransferOpInterface>(op);
   if (access.isTransfer)
@@ -427,9 +428,11 @@ void DependenceEngine::initExactPair(const AccessRelation &source,
                                      const AccessRelation &destination,
                                      PairState &pair) const {
   pair.exact = true;
-  pair.integerExact = source.memref != destination.memref ||
-                      source.composesIndexOps || destination.composesIndexOps ||
-                      source.isTransfer || destination.isTransfer;
+  bool linearized = source.memref != destination.memref ||
+                    source.overlappingLayout || destination.overlappingLayout;
+  pair.integerExact = linearized || source.composesIndexOps ||
+                      destination.composesIndexOps || source.isTransfer ||
+                      destination.isTransfer;
   if (source.analysisScope != destination.analysisScope ||
       !haveCommonBlock(source.blocks, destination.blocks)) {
     pair.verdict = DependenceResult::Failure;
@@ -455,9 +458,14 @@ void DependenceEngine::initExactPair(const AccessRelation &source,
     pair.verdict = DependenceResult::Failure;
     return;
   }
-  // Two memrefs of one buffer: the linear positions of their elements in it.
+  // Two memrefs of one buffer, or a memref whose subscripts may name one
+  // element twice: the linear positions of their elements in the buffer.
   SmallVector<IntegerRelation, 1> sourceLinear, destLinear;
-  if (source.memref != destination.memref) {
+  if (linearized) {
+    if (!source.viewLayout || !destination.viewLayout) {
+      pair.verdict = DependenceResult::Failure;
+      return;
+    }
     auto linearize = [](ArrayRef<IntegerRelation> relations,
                         const StaticViewLayout &layout,
                         SmallVectorImpl<IntegerRelation> &linear) {

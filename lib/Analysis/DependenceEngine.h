@@ -88,6 +88,9 @@ struct AccessRelation {
   std::optional<StaticViewLayout> viewLayout;
   /// Whether the subscripts compose index operations (composeIndexOps).
   bool composesIndexOps = false;
+  /// Whether two subscripts of the memref may name one element
+  /// (hasOverlappingLayout): its pairs compare linear positions too.
+  bool overlappingLayout = false;
   /// Whether the operation is a vector transfer, which MLIR's test does not
   /// take: its pairs are answered by exact integer tests.
   bool isTransfer = false;

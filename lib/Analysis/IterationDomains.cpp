@@ -8,6 +8,8 @@
 
 #include "IterationDomains.h"
 
+#include "ostrel/Analysis/DependenceAnalysis.h"
+
 #include "mlir/Dialect/Affine/Analysis/Utils.h"
 #include "mlir/Dialect/Affine/IR/AffineOps.h"
 #include "mlir/Dialect/Affine/IR/AffineValueMap.h"
@@ -270,4 +272,10 @@ ostrel::analysis::detail::addVectorLanes(Operation *op,
   relation.projectOut(laneOffset, numLanes);
   relation.projectOut(firstOffset, numElementDims);
   return success();
+}
+
+bool ostrel::analysis::detail::needsExactRelation(Operation *op) {
+  return touchesSeveralElements(op) || isInElseRegion(op) ||
+         hasComposableIndexOps(op) ||
+         hasOverlappingLayout(getAccessedMemRef(op).getType());
 }

@@ -98,13 +98,12 @@ bool touchesSeveralElements(mlir::Operation *op);
 
 /// Returns whether MLIR's access relation of the memory operation `op` is
 /// wrong (or, for a vector transfer, missing) in a way that
-/// getIterationDomains, addVectorLanes and composeIndexOps (ViewLayouts.h)
-/// mend: `op` lies in an else region, touches several elements, or has index
-/// operations in its subscripts.
-inline bool needsExactRelation(mlir::Operation *op) {
-  return touchesSeveralElements(op) || isInElseRegion(op) ||
-         hasComposableIndexOps(op);
-}
+/// getIterationDomains, addVectorLanes, composeIndexOps and linearizeRange
+/// (ViewLayouts.h) mend: `op` lies in an else region, touches several
+/// elements, has index operations in its subscripts, or accesses a memref
+/// whose layout lets two subscripts name one element
+/// (hasOverlappingLayout).
+bool needsExactRelation(mlir::Operation *op);
 
 } // namespace detail
 } // namespace analysis

@@ -79,6 +79,30 @@ ostrel::analysis::detail::getStaticViewLayout(Value memref) {
   return layout;
 }
 
+bool ostrel::analysis::detail::hasOverlappingLayout(Type type) {
+  auto memrefType = dyn_cast<MemRefType>(type);
+  std::optional<std::pair<SmallVector<int64_t>, int64_t>> layout =
+      getStaticStrides(type);
+  if (!memrefType || !layout || !memrefType.hasStaticShape())
+    return false;
+  // The dimensions that take more than one subscript, by stride: each must
+  // step over everything the smaller ones reach.
+  SmallVector<std::pair<int64_t, int64_t>, 4> dims;
+  for (auto [size, stride] :
+       llvm::zip_equal(memrefType.getShape(), layout->first))
+    if (size > 1)
+      dims.push_back({stride, size});
+  llvm::sort(dims);
+  int64_t extent = 0;
+  for (auto [stride, size] : dims) {
+    int64_t reach = 0;
+    if (stride <= extent || llvm::MulOverflow(stride, size - 1, reach) ||
+        llvm::AddOverflow(extent, reach, extent))
+      return true;
+  }
+  return false;
+}
+
 void ostrel::analysis::detail::linearizeRange(IntegerRelation &relation,
                                               const StaticViewLayout &layout) {
   unsigned rank = relation.getNumRangeVars();

@@ -63,6 +63,15 @@ struct StaticViewLayout {
 /// subscripts, not the place of an element.
 std::optional<StaticViewLayout> getStaticViewLayout(mlir::Value memref);
 
+/// Returns whether two different in-bounds subscripts of a memref of type
+/// `type` may name one element: its shape and strided layout are static and
+/// some stride does not step over the extent of the dimensions of smaller
+/// strides (a `reinterpret_cast` to strides [1, 1], say). MLIR's test takes
+/// different subscripts of one memref for different elements, which such a
+/// layout breaks; a layout that is not static is taken for one that keeps
+/// them apart, as MLIR does.
+bool hasOverlappingLayout(mlir::Type type);
+
 /// Replaces, in `relation` (from an iteration domain to the subscripts of a
 /// memref of layout `layout`), the subscripts by the element's linear
 /// position within `layout.base`: one range variable, the subscripts

@@ -68,3 +68,21 @@ func.func @undecided(%A: memref<32xf32>, %o: index, %n: index) {
   }
   return
 }
+
+// -----
+
+// A layout whose strides overlap lets two different subscripts name one
+// element: A[i][0] and A[0][i] are both B[i]. MLIR's test takes them for
+// different elements; the pair compares linear positions instead, and the
+// store of iteration i meets the load of iteration i + 1.
+func.func @overlapping_strides(%B: memref<64xf32>) {
+  %A = memref.reinterpret_cast %B to offset: [0], sizes: [8, 8], strides: [1, 1]
+      : memref<64xf32> to memref<8x8xf32, strided<[1, 1]>>
+  affine.for %i = 0 to 7 {
+    // expected-remark@+1 {{dependence of #0 (affine.load) on #1 (affine.store) at depth 1: HasDependence, RAW, loop-carried, components: L0[1, 1]}}
+    %v = affine.load %A[%i, 0] : memref<8x8xf32, strided<[1, 1]>>
+    // expected-remark@+1 {{dependence of #1 (affine.store) on #0 (affine.load) at depth 1: NoDependence, WAR, loop-carried, components: none}}
+    affine.store %v, %A[0, %i + 1] : memref<8x8xf32, strided<[1, 1]>>
+  }
+  return
+}

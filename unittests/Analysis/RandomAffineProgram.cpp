@@ -126,6 +126,11 @@ struct Memref {
   bool freeable = false;
   /// Whether it names a constant global, which may only be read.
   bool readOnly = false;
+  /// For a view, the rank of the buffer beneath it; 0 for the buffer itself.
+  unsigned bufferRank = 0;
+
+  /// Returns the rank of the buffer that it names.
+  unsigned getBufferRank() const { return bufferRank ? bufferRank : rank; }
 };
 
 /// An access written earlier, which a later access may repeat when the
@@ -546,6 +551,7 @@ void ProgramWriter::writeViewOutsideLoops(unsigned indent) {
   const Memref source = *sources[rng.range(0, sources.size() - 1)];
   Memref view;
   view.name = "%w" + std::to_string(nextMemref++);
+  view.bufferRank = source.getBufferRank();
   // The views of static layouts that only these programs write.
   if (options.staticViews && !source.static1D && rng.chance(55)) {
     writeStaticView(out, indent, source, view);
@@ -653,6 +659,19 @@ void ProgramWriter::writeStaticView(llvm::raw_ostream &out, unsigned indent,
     define(view.name) << "memref.transpose " << source.name
                       << " (d0, d1) -> (d1, d0) : " << source.type << " to "
                       << view.type << "\n";
+  } else if (kind == 1 && source.rank == 1 && rng.chance(40)) {
+    // Strides that overlap: two subscripts may name one element, which
+    // MLIR's test takes for two.
+    int64_t rowStride = rng.range(1, 2), columnStride = rng.range(1, 3);
+    int64_t offset =
+        rng.range(0, numElements - 1 - 3 * rowStride - 3 * columnStride);
+    view.rank = 2;
+    view.type =
+        "memref<4x4xf32, " + strided({rowStride, columnStride}, offset) + ">";
+    define(view.name) << "memref.reinterpret_cast " << source.name
+                      << " to offset: [" << offset << "], sizes: [4, 4], "
+                      << "strides: [" << rowStride << ", " << columnStride
+                      << "] : " << source.type << " to " << view.type << "\n";
   } else if (kind == 1) {
     // Every few elements of the buffer.
     int64_t size = rng.range(2, 8);
@@ -754,6 +773,7 @@ void ProgramWriter::writeLoopPrologue(unsigned indent,
     const std::string &iv = ivs[rng.range(0, ivs.size() - 1)];
     Memref view;
     view.name = "%w" + std::to_string(nextMemref++);
+    view.bufferRank = source.getBufferRank();
     std::string offset = iv;
     if (rng.chance(25)) {
       offset = "%o" + std::to_string(nextIndex++);
@@ -849,6 +869,7 @@ void ProgramWriter::writeViewOfAllocation(llvm::raw_ostream &out,
     ++program.constructs.viewsOfAllocations;
   Memref view;
   view.name = "%mv" + std::to_string(nextMemref++);
+  view.bufferRank = buffer.getBufferRank();
   view.ownBuffer = true;
   // An offset from an induction variable, or a constant one.
   bool dynamic = !ivs.empty() && rng.chance(50);
@@ -1065,7 +1086,8 @@ void ProgramWriter::writeFor(unsigned indent) {
     llvm::SmallVector<std::pair<const Memref *, const Memref *>, 8> pairs;
     for (const Memref &first : memrefs)
       for (const Memref &second : memrefs)
-        if (&first != &second && first.type == second.type)
+        if (&first != &second && first.type == second.type &&
+            first.getBufferRank() == second.getBufferRank())
           pairs.push_back({&first, &second});
     if (!pairs.empty())
       std::tie(swapped[0], swapped[1]) = pairs[rng.range(0, pairs.size() - 1)];

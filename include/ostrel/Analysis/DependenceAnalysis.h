@@ -347,6 +347,12 @@ mlir::affine::DependenceResult::ResultEnum checkLoopCarriedDependence(
 ///       the views are, loops included. These pairs' distances are the exact
 ///       integer bounds where MLIR's library finds them, else the rational
 ///       ones;
+///     - S or T accesses a memref of static shape and layout whose strides
+///       let two different subscripts name one element (a
+///       `reinterpret_cast` to strides [1, 1], say), which MLIR takes for
+///       two: the pair is compared as linear positions too. A layout that is
+///       not static is taken, as MLIR takes it, to keep different subscripts
+///       apart;
 ///     - S or T is a vector transfer (with
 ///       DependenceAnalysisOptions::analyseVectorTransfers), which MLIR's
 ///       test does not take at all: its relation is built from its indices
