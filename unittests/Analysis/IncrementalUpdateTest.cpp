@@ -54,12 +54,6 @@ bool isAccess(Operation *op) {
   return isa<affine::AffineReadOpInterface, affine::AffineWriteOpInterface>(op);
 }
 
-Value getMemRefOf(Operation *op) {
-  if (auto read = dyn_cast<affine::AffineReadOpInterface>(op))
-    return read.getMemRef();
-  return cast<affine::AffineWriteOpInterface>(op).getMemRef();
-}
-
 SmallVector<Operation *> collectAccesses(Operation *func) {
   return SmallVector<Operation *>(collectAffineAccesses(func));
 }
@@ -239,9 +233,10 @@ bool performStep(Step step, func::FuncOp func, IRRewriter &rewriter,
     SmallVector<Operation *> candidates;
     for (Operation *op : accesses)
       if (isa<affine::AffineLoadOp, affine::AffineStoreOp>(op) &&
-          cast<AffineMapAttr>(cast<affine::AffineMapAccessInterface>(op)
-                                  .getAffineMapAttrForMemRef(getMemRefOf(op))
-                                  .getValue())
+          cast<AffineMapAttr>(
+              cast<affine::AffineMapAccessInterface>(op)
+                  .getAffineMapAttrForMemRef(getAccessedMemRef(op))
+                  .getValue())
                   .getValue()
                   .getNumResults() > 0)
         candidates.push_back(op);
@@ -249,7 +244,8 @@ bool performStep(Step step, func::FuncOp func, IRRewriter &rewriter,
       return false;
     Operation *op = pick<Operation *>(random, candidates);
     auto access = cast<affine::AffineMapAccessInterface>(op);
-    NamedAttribute mapAttr = access.getAffineMapAttrForMemRef(getMemRefOf(op));
+    NamedAttribute mapAttr =
+        access.getAffineMapAttrForMemRef(getAccessedMemRef(op));
     AffineMap map = cast<AffineMapAttr>(mapAttr.getValue()).getValue();
     rewriter.modifyOpInPlace(op, [&] {
       op->setAttr(mapAttr.getName(), AffineMapAttr::get(shiftFirstResult(map)));
@@ -259,7 +255,7 @@ bool performStep(Step step, func::FuncOp func, IRRewriter &rewriter,
   case Step::SwapMemRef: {
     SmallVector<std::pair<Operation *, Value>> candidates;
     for (Operation *op : accesses) {
-      Value memref = getMemRefOf(op);
+      Value memref = getAccessedMemRef(op);
       for (BlockArgument arg : func.getArguments())
         if (arg != memref && arg.getType() == memref.getType())
           candidates.push_back({op, arg});
@@ -267,7 +263,7 @@ bool performStep(Step step, func::FuncOp func, IRRewriter &rewriter,
     if (candidates.empty())
       return false;
     auto [op, other] = candidates[random.range(0, candidates.size() - 1)];
-    Value memref = getMemRefOf(op);
+    Value memref = getAccessedMemRef(op);
     rewriter.modifyOpInPlace(op, [&] {
       for (OpOperand &operand : op->getOpOperands())
         if (operand.get() == memref)
